@@ -1,0 +1,25 @@
+// Helpers shared by the subcommands of tarnvolde-cli.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Exit statuses: 0 success, 1 a failed job or bad data, 2 a usage error.
+enum { EXIT_JOB_FAILED = 1, EXIT_USAGE = 2 };
+
+// Parses a whole decimal number from `min` to `max`. On failure prints
+// "tarnvolde-cli: <option> must be a number from <min> to <max>" to stderr.
+bool parse_number_option(const char* option, const char* text, long min, long max, long* value);
+
+// Sends the log channel to standard output exactly as the window's log area
+// receives it (carriage returns included), or drops it when `quiet`.
+void log_to_stdout(bool quiet);
+
+// Prints "tarnvolde-cli <command>: <message>" to stderr.
+void print_error(const char* command, const std::string& message);
+
+// Writes `length` bytes to `path` through a temporary file beside it that is
+// renamed at the end, so that a failure leaves no half-written file behind.
+// Returns false with `error` set (and nothing left at `path`'s temporary name).
+bool write_file_atomically(const std::string& path, const uint8_t* data, int32_t length,
+                           std::string* error);

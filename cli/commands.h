@@ -1,0 +1,7 @@
+// The subcommands of tarnvolde-cli. Each takes the arguments after its own
+// name (argv[0] is the subcommand's name) and returns the process's exit
+// status.
+#pragma once
+
+int crunch_command(int argc, char** argv);
+int decrunch_command(int argc, char** argv);

@@ -1,0 +1,95 @@
+#include <getopt.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli_support.h"
+#include "commands.h"
+#include "crunch.h"
+#include "file_reader.h"
+
+namespace {
+
+const char USAGE[] =
+    "Usage: tarnvolde-cli crunch INPUT OUTPUT [OPTIONS]\n"
+    "Crunch INPUT backwards into one stored stream, written to OUTPUT.\n"
+    "\n"
+    "  --offset-limit N  largest match offset, 1 to 65535 (default 4096)\n"
+    "  --literal-runs    let the path use literal runs\n"
+    "  --pass-limit N    highest optimisation pass, 1 to 65535 (default 65535)\n"
+    "  -q, --quiet       do not print the cruncher's log\n"
+    "  -h, --help        show this help\n";
+
+}  // namespace
+
+int crunch_command(int argc, char** argv)
+{
+    static const option OPTIONS[] = {
+        {"offset-limit", required_argument, nullptr, 'o'},
+        {"literal-runs", no_argument, nullptr, 'l'},
+        {"pass-limit", required_argument, nullptr, 'p'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    crunch_settings settings = crunch_settings_default();
+    bool quiet = false;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, "qh", OPTIONS, nullptr)) != -1) {
+        long value = 0;
+        switch (c) {
+        case 'o':
+            if (!parse_number_option("--offset-limit", optarg, 1, 65535, &value))
+                return EXIT_USAGE;
+            settings.offset_limit = static_cast<int32_t>(value);
+            break;
+        case 'l':
+            settings.literal_runs = 1;
+            break;
+        case 'p':
+            if (!parse_number_option("--pass-limit", optarg, 1, 65535, &value))
+                return EXIT_USAGE;
+            settings.pass_limit = static_cast<int32_t>(value);
+            break;
+        case 'q':
+            quiet = true;
+            break;
+        case 'h':
+            fputs(USAGE, stdout);
+            return 0;
+        default:
+            fputs(USAGE, stderr);
+            return EXIT_USAGE;
+        }
+    }
+    if (argc - optind != 2) {
+        fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    const std::string input_path = argv[optind];
+    const std::string output_path = argv[optind + 1];
+
+    log_to_stdout(quiet);
+    byte_buffer input;
+    byte_buffer output;
+    byte_buffer_init(&input);
+    byte_buffer_init(&output);
+    int status = 0;
+    if (read_whole_file(input_path.c_str(), &input) != 0) {
+        print_error("crunch", "cannot read " + input_path);
+        status = EXIT_JOB_FAILED;
+    } else {
+        crunch_reversed(&input, &output, &settings);
+        fflush(stdout);
+        std::string error;
+        if (!write_file_atomically(output_path, byte_buffer_data(&output), byte_buffer_length(&output),
+                                   &error)) {
+            print_error("crunch", error);
+            status = EXIT_JOB_FAILED;
+        }
+    }
+    byte_buffer_release(&input);
+    byte_buffer_release(&output);
+    return status;
+}

@@ -1,0 +1,71 @@
+#include <getopt.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli_support.h"
+#include "commands.h"
+#include "decrunch.h"
+#include "file_reader.h"
+
+namespace {
+
+const char USAGE[] =
+    "Usage: tarnvolde-cli decrunch STREAM OUTPUT\n"
+    "Decode a stored stream (as 'crunch' writes it) back into the original file.\n"
+    "\n"
+    "  -h, --help  show this help\n";
+
+}  // namespace
+
+int decrunch_command(int argc, char** argv)
+{
+    static const option OPTIONS[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1) {
+        if (c == 'h') {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    if (argc - optind != 2) {
+        fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    const std::string stream_path = argv[optind];
+    const std::string output_path = argv[optind + 1];
+
+    // The reader's message would name the file through the log; the command
+    // line reports on stderr instead.
+    log_to_stdout(true);
+    byte_buffer stream;
+    byte_buffer output;
+    byte_buffer_init(&stream);
+    byte_buffer_init(&output);
+    int status = 0;
+    if (read_whole_file(stream_path.c_str(), &stream) != 0) {
+        print_error("decrunch", "cannot read " + stream_path);
+        status = EXIT_JOB_FAILED;
+    } else {
+        const decrunch_status result = decrunch(byte_buffer_data(&stream), byte_buffer_length(&stream),
+                                                BYTE_BUFFER_MAX, &output);
+        std::string error;
+        if (result != DECRUNCH_OK) {
+            print_error("decrunch", stream_path + ": " + decrunch_status_text(result));
+            status = EXIT_JOB_FAILED;
+        } else if (!write_file_atomically(output_path, byte_buffer_data(&output),
+                                          byte_buffer_length(&output), &error)) {
+            print_error("decrunch", error);
+            status = EXIT_JOB_FAILED;
+        }
+    }
+    byte_buffer_release(&stream);
+    byte_buffer_release(&output);
+    return status;
+}

@@ -1,0 +1,27 @@
+// The host decruncher: decodes a stored stream front to back into the data.
+// Every input is treated as untrusted: it never reads or writes out of
+// bounds, never loops without consuming input, and stops at `max_length`
+// output bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "byte_buffer.h"
+
+enum decrunch_status {
+    DECRUNCH_OK = 0,
+    DECRUNCH_TRUNCATED,          // the stream ends inside an item or the table
+    DECRUNCH_BAD_OFFSET,         // a match reaches before the start of the output
+    DECRUNCH_LITERAL_RUN_PAST_END,  // a literal run needs more bytes than remain
+    DECRUNCH_TRAILING_DATA,      // bytes follow the end marker
+    DECRUNCH_BAD_CODE,           // an item code beyond the end marker and literal run codes
+    DECRUNCH_TOO_LONG,           // the output would exceed the caller's limit
+};
+
+// Decodes `length` bytes at `stream`, appending the data to `output`. On
+// failure `output` holds what was decoded before the fault.
+decrunch_status decrunch(const uint8_t* stream, int32_t length, int32_t max_length,
+                         byte_buffer* output);
+
+// A one-line English description of a status, for messages.
+const char* decrunch_status_text(decrunch_status status);

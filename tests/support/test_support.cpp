@@ -1,0 +1,106 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "log_channel.h"
+
+static void capture_sink(void* context, const char* format, va_list args)
+{
+    char text[LOG_BUFFER_SIZE];
+    static_cast<std::string*>(context)->append(log_format(text, format, args));
+}
+
+LogCapture::LogCapture()
+{
+    log_channel_set_sink(capture_sink, &m_text);
+}
+
+LogCapture::~LogCapture()
+{
+    log_channel_set_sink(nullptr, nullptr);
+}
+
+static void stderr_sink(void*, const char* format, va_list args)
+{
+    char text[LOG_BUFFER_SIZE];
+    fputs(log_format(text, format, args), stderr);
+}
+
+void log_to_stderr()
+{
+    log_channel_set_sink(stderr_sink, nullptr);
+}
+
+std::string corpus_dir()
+{
+    const char* override_dir = getenv("TARNVOLDE_CORPUS");
+    const std::string dir = override_dir != nullptr ? override_dir : TARNVOLDE_CORPUS_DIR;
+    struct stat info;
+    if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return "";
+    return dir;
+}
+
+std::vector<std::string> corpus_files()
+{
+    std::vector<std::string> names;
+    const std::string dir = corpus_dir();
+    if (dir.empty())
+        return names;
+    DIR* folder = opendir(dir.c_str());
+    if (folder == nullptr)
+        return names;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        struct stat info;
+        if (name[0] == '.' || name == "README.md" || name == "gen.py" || name == "SHA256SUMS")
+            continue;
+        if (stat((dir + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names.push_back(name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<uint8_t> read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+byte_buffer buffer_of(const std::vector<uint8_t>& bytes)
+{
+    byte_buffer buffer;
+    byte_buffer_init(&buffer);
+    byte_buffer_append(&buffer, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return buffer;
+}
+
+std::vector<uint8_t> bytes_of(const byte_buffer& buffer)
+{
+    if (buffer.length == 0)
+        return {};
+    return std::vector<uint8_t>(buffer.data, buffer.data + buffer.length);
+}
+
+std::vector<uint8_t> random_bytes(size_t count, uint64_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    uint64_t state = seed;
+    for (uint8_t& b : bytes) {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        b = static_cast<uint8_t>(z ^ (z >> 31));
+    }
+    return bytes;
+}

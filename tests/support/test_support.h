@@ -1,0 +1,39 @@
+// Helpers shared by the tests: capturing the log channel, and the corpus.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_buffer.h"
+
+// Collects every log message while it lives; restores "no sink" afterwards.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    const std::string& Text() const { return m_text; }
+    void Clear() { m_text.clear(); }
+
+private:
+    std::string m_text;
+};
+
+// Sends the log to stderr, where death tests look for a dying process's report.
+void log_to_stderr();
+
+// The corpus folder, or "" when it is absent.
+std::string corpus_dir();
+
+// The names of the corpus's benchmark files (every data file at its top level).
+std::vector<std::string> corpus_files();
+
+std::vector<uint8_t> read_file(const std::string& path);
+
+// A byte_buffer holding a copy of `bytes`; the caller releases it.
+byte_buffer buffer_of(const std::vector<uint8_t>& bytes);
+
+std::vector<uint8_t> bytes_of(const byte_buffer& buffer);
+
+// Deterministic pseudo-random bytes (splitmix64).
+std::vector<uint8_t> random_bytes(size_t count, uint64_t seed);
