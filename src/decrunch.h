@@ -10,6 +10,7 @@
 
 enum decrunch_status {
     DECRUNCH_OK = 0,
+    DECRUNCH_BAD_START,          // the first byte holds no bit marker (it is 0)
     DECRUNCH_TRUNCATED,          // the stream ends inside an item or the table
     DECRUNCH_BAD_OFFSET,         // a match reaches before the start of the output
     DECRUNCH_LITERAL_RUN_PAST_END,  // a literal run needs more bytes than remain

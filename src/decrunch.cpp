@@ -1,0 +1,190 @@
+#include "decrunch.h"
+
+namespace {
+
+enum {
+    TABLE_SLOTS = 52,
+    LENGTH_SLOTS = 0,
+    OFFSET_3_UP_SLOTS = 16,
+    OFFSET_2_SLOTS = 32,
+    OFFSET_1_SLOTS = 48,
+    END_MARKER_CODE = 16,
+    LITERAL_RUN_CODE = 17,
+};
+
+// Reads the stored stream front to back: byte 0 is the first bit buffer, a
+// new byte is loaded (with a sentinel at bit 8) whenever only the sentinel is
+// left, bits come from the low end, values are assembled most significant
+// bit first, raw bytes are simply the next bytes of the stream.
+struct stream_reader {
+    const uint8_t* data;
+    int32_t length;
+    int32_t position;
+    uint32_t bits;
+    bool truncated;
+};
+
+int read_bit(stream_reader* in)
+{
+    if ((in->bits & 0x1FF) == 1) {
+        if (in->position >= in->length) {
+            in->truncated = true;
+            return 0;
+        }
+        in->bits = in->data[in->position++] + 256u;
+    }
+    const int bit = static_cast<int>(in->bits & 1);
+    in->bits >>= 1;
+    return bit;
+}
+
+int32_t read_value(stream_reader* in, int count)
+{
+    int32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value * 2 + read_bit(in);
+    return value;
+}
+
+// The unary code k (k zero bits, then a one); -1 beyond the literal-run code.
+int read_code(stream_reader* in)
+{
+    for (int k = 0; k <= LITERAL_RUN_CODE; ++k) {
+        if (read_bit(in) != 0)
+            return k;
+        if (in->truncated)
+            return -1;
+    }
+    return -1;
+}
+
+struct slot_table {
+    int width[TABLE_SLOTS];
+    int32_t base[TABLE_SLOTS];
+};
+
+void read_table(stream_reader* in, slot_table* table)
+{
+    static const int GROUP_STARTS[] = {LENGTH_SLOTS, OFFSET_3_UP_SLOTS, OFFSET_2_SLOTS, OFFSET_1_SLOTS};
+    for (int slot = 0; slot < TABLE_SLOTS; ++slot)
+        table->width[slot] = read_value(in, 4);
+    for (int slot = 0; slot < TABLE_SLOTS; ++slot) {
+        bool first = false;
+        for (int start : GROUP_STARTS)
+            first = first || slot == start;
+        table->base[slot] = first ? 1 : table->base[slot - 1] + (1 << table->width[slot - 1]);
+    }
+}
+
+decrunch_status append_bytes(byte_buffer* output, const uint8_t* bytes, int32_t count, int32_t max_length)
+{
+    if (count > max_length - output->length)
+        return DECRUNCH_TOO_LONG;
+    byte_buffer_append(output, bytes, count);
+    return DECRUNCH_OK;
+}
+
+decrunch_status copy_match(byte_buffer* output, int32_t start, int32_t offset, int32_t length,
+                           int32_t max_length)
+{
+    const int32_t produced = output->length - start;
+    if (offset > produced)
+        return DECRUNCH_BAD_OFFSET;
+    if (length > max_length - output->length)
+        return DECRUNCH_TOO_LONG;
+    byte_buffer_reserve(output, output->length + length);
+    // Byte by byte: a copy may overlap the bytes it produces.
+    uint8_t* out = output->data + output->length;
+    for (int32_t i = 0; i < length; ++i)
+        out[i] = out[i - offset];
+    output->length += length;
+    return DECRUNCH_OK;
+}
+
+decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t max_length,
+                             byte_buffer* output)
+{
+    const int32_t start = output->length;
+    for (;;) {
+        const int flag = read_bit(in);
+        if (in->truncated)
+            return DECRUNCH_TRUNCATED;
+        decrunch_status status = DECRUNCH_OK;
+        if (flag == 1) {
+            if (in->position >= in->length)
+                return DECRUNCH_TRUNCATED;
+            status = append_bytes(output, in->data + in->position, 1, max_length);
+            in->position += 1;
+        } else {
+            const int code = read_code(in);
+            if (in->truncated)
+                return DECRUNCH_TRUNCATED;
+            if (code < 0)
+                return DECRUNCH_BAD_CODE;
+            if (code == END_MARKER_CODE) {
+                if (in->position != in->length || in->bits != 1)
+                    return DECRUNCH_TRAILING_DATA;
+                return DECRUNCH_OK;
+            }
+            if (code == LITERAL_RUN_CODE) {
+                const int32_t count = read_value(in, 16);
+                if (in->truncated)
+                    return DECRUNCH_TRUNCATED;
+                if (count > in->length - in->position)
+                    return DECRUNCH_LITERAL_RUN_PAST_END;
+                status = append_bytes(output, in->data + in->position, count, max_length);
+                in->position += count;
+            } else {
+                const int32_t length = table->base[code] + read_value(in, table->width[code]);
+                const int slot = length == 1   ? OFFSET_1_SLOTS + read_value(in, 2)
+                                 : length == 2 ? OFFSET_2_SLOTS + read_value(in, 4)
+                                               : OFFSET_3_UP_SLOTS + read_value(in, 4);
+                const int32_t offset = table->base[slot] + read_value(in, table->width[slot]);
+                if (in->truncated)
+                    return DECRUNCH_TRUNCATED;
+                status = copy_match(output, start, offset, length, max_length);
+            }
+        }
+        if (status != DECRUNCH_OK)
+            return status;
+    }
+}
+
+}  // namespace
+
+decrunch_status decrunch(const uint8_t* stream, int32_t length, int32_t max_length, byte_buffer* output)
+{
+    if (length <= 0)
+        return DECRUNCH_TRUNCATED;
+    if (stream[0] == 0)
+        return DECRUNCH_BAD_START;
+    stream_reader in = {stream, length, 1, stream[0], false};
+    slot_table table;
+    read_table(&in, &table);
+    if (in.truncated)
+        return DECRUNCH_TRUNCATED;
+    return decode_items(&in, &table, max_length, output);
+}
+
+const char* decrunch_status_text(decrunch_status status)
+{
+    switch (status) {
+    case DECRUNCH_OK:
+        return "ok";
+    case DECRUNCH_BAD_START:
+        return "not a crunched stream: its first byte holds no bit marker";
+    case DECRUNCH_TRUNCATED:
+        return "the stream is truncated";
+    case DECRUNCH_BAD_OFFSET:
+        return "a match reaches before the start of the data";
+    case DECRUNCH_LITERAL_RUN_PAST_END:
+        return "a literal run runs past the end of the stream";
+    case DECRUNCH_TRAILING_DATA:
+        return "bytes follow the end marker";
+    case DECRUNCH_BAD_CODE:
+        return "an unknown item code";
+    case DECRUNCH_TOO_LONG:
+        return "the data would be longer than allowed";
+    }
+    return "unknown error";
+}

@@ -1,0 +1,62 @@
+#include "stream_writer.h"
+
+namespace {
+
+enum { END_MARKER_CODE = 16, LITERAL_RUN_CODE = 17 };
+
+void write_list_widths(bit_writer* writer, const value_class* list, int slots)
+{
+    int widths[LENGTH_CLASSES] = {0};
+    int k = 0;
+    for (const value_class* c = list; c != nullptr && k < slots; c = c->next, ++k)
+        widths[k] = c->width;
+    for (int slot = slots - 1; slot >= 0; --slot)
+        bit_writer_put_bits(writer, 4, widths[slot]);
+}
+
+}  // namespace
+
+void write_encoding_table(bit_writer* writer, const encoding* model)
+{
+    const encoding_tables* tables = model->tables;
+    write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_1], OFFSET1_CLASSES);
+    write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_2], OFFSET_CLASSES);
+    write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_3_UP], OFFSET_CLASSES);
+    write_list_widths(writer, tables->length_list, LENGTH_CLASSES);
+}
+
+void write_crunched_stream(const match_graph* graph, const path_node* path, encoding* model,
+                           match_cost_fn match_coder, byte_buffer* output)
+{
+    bit_writer writer;
+    bit_writer_attach(&writer, output);
+    bit_writer* previous_writer = model->writer;
+    model->writer = &writer;
+
+    bit_writer_put_unary(&writer, END_MARKER_CODE);
+    bit_writer_put_bits(&writer, 1, 0);
+
+    for (const path_node* node = path; node != nullptr; node = node->link) {
+        const match& step = node->step;
+        if (step.length == 0)
+            continue;
+        if (step.offset != 0) {
+            // Writes the offset's and the length's codes; the price is known.
+            match_coder(&step, model);
+            bit_writer_put_bits(&writer, 1, 0);
+        } else if (step.length == 1) {
+            bit_writer_put_byte(&writer, graph->data[node->position]);
+            bit_writer_put_bits(&writer, 1, 1);
+        } else {
+            for (int32_t i = 0; i < step.length; ++i)
+                bit_writer_put_byte(&writer, graph->data[node->position + i]);
+            bit_writer_put_bits(&writer, 16, step.length);
+            bit_writer_put_unary(&writer, LITERAL_RUN_CODE);
+            bit_writer_put_bits(&writer, 1, 0);
+        }
+    }
+
+    write_encoding_table(&writer, model);
+    bit_writer_finish(&writer);
+    model->writer = previous_writer;
+}
