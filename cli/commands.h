@@ -3,5 +3,6 @@
 // status.
 #pragma once
 
+int split_command(int argc, char** argv);
 int crunch_command(int argc, char** argv);
 int decrunch_command(int argc, char** argv);

@@ -15,6 +15,7 @@ struct command {
 };
 
 const command COMMANDS[] = {
+    {"split", split_command, "crunch a file and cut it into numbered part files"},
     {"crunch", crunch_command, "crunch a file into one stored stream"},
     {"decrunch", decrunch_command, "decode a stored stream back into the file"},
 };

@@ -1,0 +1,35 @@
+#include "part_set.h"
+
+#include <wx/intl.h>
+
+const char PART_MAGIC[8] = {'t', 'a', 'r', 'n', 'v', 'o', 'l', 'd'};
+
+void part_header_encode(const part_header* header, uint8_t* bytes)
+{
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<uint8_t>(PART_MAGIC[i]);
+    for (int i = 0; i < 4; ++i)
+        bytes[8 + i] = static_cast<uint8_t>(header->input_length >> (8 * i));
+    bytes[12] = static_cast<uint8_t>(header->checksum);
+    bytes[13] = static_cast<uint8_t>(header->checksum >> 8);
+    bytes[14] = header->index;
+    bytes[15] = header->count;
+}
+
+uint32_t part_set_count(uint32_t length, uint32_t first_size, uint32_t next_size)
+{
+    if (length <= first_size - PART_HEADER_SIZE)
+        return 1;
+    // 1 + ceil((length - first payload) / next payload), in unsigned 32 bits.
+    return (next_size - 1 - first_size + length) / (next_size - PART_HEADER_SIZE) + 1;
+}
+
+uint32_t part_set_capacity(uint32_t index, uint32_t first_size, uint32_t next_size)
+{
+    return (index == 0 ? first_size : next_size) - PART_HEADER_SIZE;
+}
+
+wxString part_set_file_name(const wxString& base, uint32_t index)
+{
+    return base + wxString::Format(_(".%02x"), index + 1);
+}

@@ -1,0 +1,70 @@
+#include "worker_thread.h"
+
+#include "log_channel.h"
+#include "main_frame.h"
+
+WorkerThread* s_currentWorker = nullptr;
+
+// The log channel's sink in the window program: every message of the job and
+// of the cruncher goes to the current worker, or nowhere when none exists.
+static void LogToCurrentWorker(void*, const char* format, va_list args)
+{
+    if (s_currentWorker != nullptr)
+        s_currentWorker->VLog(format, args);
+}
+
+WorkerThread::WorkerThread(TarnvoldeMainFrame* frame, const wxString& inputPath,
+                           const wxString& outputBase, uint32_t firstSize, uint32_t nextSize)
+    : wxThread(wxTHREAD_JOINABLE),
+      SplitJob(inputPath, outputBase, firstSize, nextSize),
+      m_frame(frame)
+{
+    s_currentWorker = this;
+    log_channel_set_sink(LogToCurrentWorker, nullptr);
+}
+
+WorkerThread::~WorkerThread()
+{
+    s_currentWorker = nullptr;
+}
+
+wxThread::ExitCode WorkerThread::Entry()
+{
+    Execute();
+    PostDone();
+    return nullptr;
+}
+
+void WorkerThread::VLog(const char* format, va_list args)
+{
+    char buffer[LOG_BUFFER_SIZE];
+    log_format(buffer, format, args);
+    // The paths in the job's lines are in the file system's encoding. A
+    // message cut inside a multi-byte character does not convert; it is
+    // shown byte for byte rather than dropped.
+    wxString text(buffer, wxConvFile);
+    if (text.empty())
+        text = wxString(buffer, wxConvISO8859_1);
+    PostText(text);
+}
+
+void WorkerThread::PostText(const wxString& text)
+{
+    Post(WORKER_TEXT, text);
+}
+
+void WorkerThread::PostDone()
+{
+    Post(WORKER_DONE, wxEmptyString);
+}
+
+void WorkerThread::Post(WorkerMessageKind kind, const wxString& text)
+{
+    // The event is queued as it is, not copied, and its string is a deep
+    // copy: once queued, nothing of it is shared with this thread, so the GUI
+    // thread may use and free it while the worker goes on.
+    wxCommandEvent* event = new wxCommandEvent(wxEVT_WORKER_MESSAGE, 0);
+    event->SetInt(kind);
+    event->SetString(text.Clone());
+    wxQueueEvent(m_frame, event);
+}

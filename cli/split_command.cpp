@@ -1,0 +1,123 @@
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/strconv.h>
+
+#include "cli_support.h"
+#include "commands.h"
+#include "part_sizes.h"
+#include "split_job.h"
+
+namespace {
+
+const char USAGE[] =
+    "Usage: tarnvolde-cli split INPUT [OUTPUT_BASE] [OPTIONS]\n"
+    "Crunch INPUT and cut the stream into the part files OUTPUT_BASE.01, .02, ...\n"
+    "(OUTPUT_BASE is INPUT when left out): the window's \"Go!\" job. Its log goes\n"
+    "to standard output as the window shows it; the status is 0 only when the\n"
+    "job ended with \"READY.\".\n"
+    "\n"
+    "  --first KIB          size of the first part file, 50 to 1024 (default 140)\n"
+    "  --next KIB           size of every later part file, 50 to 1024 (default 164)\n"
+    "  --preset 1541|1581   both sizes for one disk drive: 140 and 164, or 760 and\n"
+    "                       783; --first and --next still override it\n"
+    "  -h, --help           show this help\n";
+
+// A path from the command line as the file functions will get it back.
+bool path_argument(const char* text, wxString* path)
+{
+    *path = wxString(text, wxConvFile);
+    if (path->empty() && text[0] != 0) {
+        print_error("split", std::string("cannot use the path ") + text +
+                                 ": it is not valid in the file system's encoding");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int split_command(int argc, char** argv)
+{
+    static const option OPTIONS[] = {
+        {"first", required_argument, nullptr, 'f'},
+        {"next", required_argument, nullptr, 'n'},
+        {"preset", required_argument, nullptr, 'p'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    long first = PRESET_1541_FIRST_KIB;
+    long next = PRESET_1541_NEXT_KIB;
+    long chosenFirst = 0;
+    long chosenNext = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1) {
+        switch (c) {
+        case 'f':
+            if (!parse_number_option("--first", optarg, PART_SIZE_MIN_KIB, PART_SIZE_MAX_KIB,
+                                     &chosenFirst))
+                return EXIT_USAGE;
+            break;
+        case 'n':
+            if (!parse_number_option("--next", optarg, PART_SIZE_MIN_KIB, PART_SIZE_MAX_KIB,
+                                     &chosenNext))
+                return EXIT_USAGE;
+            break;
+        case 'p':
+            if (strcmp(optarg, "1541") == 0) {
+                first = PRESET_1541_FIRST_KIB;
+                next = PRESET_1541_NEXT_KIB;
+            } else if (strcmp(optarg, "1581") == 0) {
+                first = PRESET_1581_FIRST_KIB;
+                next = PRESET_1581_NEXT_KIB;
+            } else {
+                fprintf(stderr, "tarnvolde-cli: --preset must be 1541 or 1581\n");
+                return EXIT_USAGE;
+            }
+            break;
+        case 'h':
+            fputs(USAGE, stdout);
+            return 0;
+        default:
+            fputs(USAGE, stderr);
+            return EXIT_USAGE;
+        }
+    }
+    const int paths = argc - optind;
+    if (paths < 1 || paths > 2) {
+        fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    // Like moving a slider after pressing a preset button.
+    if (chosenFirst != 0)
+        first = chosenFirst;
+    if (chosenNext != 0)
+        next = chosenNext;
+
+    // The toolkit's base library reports a failed part file through its own
+    // log, which then goes to stderr.
+    wxInitializer toolkit;
+    if (!toolkit.IsOk()) {
+        print_error("split", "cannot initialise the toolkit");
+        return EXIT_JOB_FAILED;
+    }
+    wxLog::DisableTimestamp();
+
+    wxString inputPath;
+    wxString outputBase;
+    if (!path_argument(argv[optind], &inputPath) ||
+        !path_argument(argv[optind + paths - 1], &outputBase))
+        return EXIT_USAGE;
+
+    log_to_stdout(false);
+    SplitJob job(inputPath, outputBase, static_cast<uint32_t>(first) << 10,
+                 static_cast<uint32_t>(next) << 10);
+    const bool ready = job.Execute();
+    fflush(stdout);
+    return ready ? 0 : EXIT_JOB_FAILED;
+}
