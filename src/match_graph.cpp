@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "context_chains.h"
 #include "log_channel.h"
 #include "progress_meter.h"
 
@@ -56,7 +57,7 @@ chain_link* new_link(match_graph* graph, int32_t position, chain_link* next)
 // value. Inside long runs only the top 17 positions are always chained; lower
 // ones only where an earlier run of the value had the same run count, so the
 // candidate lists of run positions stay short.
-void build_chain(match_graph* graph, const int32_t* positions, int32_t count)
+void build_chain(match_graph* graph, const int32_t* positions, int32_t count, uint8_t* chained)
 {
     const uint16_t* before = graph->run_before;
     const uint16_t* after = graph->run_after;
@@ -69,6 +70,7 @@ void build_chain(match_graph* graph, const int32_t* positions, int32_t count)
             continue;
         chain_link* link = new_link(graph, i, nullptr);
         graph->entries[i].chain = link;
+        chained[i] = 1;
         s_marks[before[i]] = 1;
         if (previous != nullptr)
             previous->next = link;
@@ -105,10 +107,12 @@ void build_chains(match_graph* graph)
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
     for (int32_t i = 0; i < n; ++i)
         positions[static_cast<size_t>(fill[graph->data[i]]++)] = i;
+    std::vector<uint8_t> chained(static_cast<size_t>(n) + 1, 0);
     for (int v = 0; v < 256; ++v) {
         if (start[v + 1] > start[v])
-            build_chain(graph, positions.data() + start[v], start[v + 1] - start[v]);
+            build_chain(graph, positions.data() + start[v], start[v + 1] - start[v], chained.data());
     }
+    context_chains_build(&graph->contexts, graph->data, n, chained.data());
 }
 
 }  // namespace
@@ -126,44 +130,107 @@ match* match_push(match_graph* graph, match* head, int32_t length, int32_t offse
     return item;
 }
 
+namespace {
+
+// The last match length worked out at each offset: the bytes from
+// s_length_bottom[o] + 1 up to s_length_top[o] equal the bytes o above them,
+// and the byte at s_length_bottom[o] does not (or it is -1, below the data).
+// The build runs downwards, so every later position at that offset inside the
+// range has its length at once. One store serves every build.
+int32_t s_length_top[65536];
+int32_t s_length_bottom[65536];
+
+// The number of equal bytes going down from i and i + o (i + 1 at most).
+int32_t match_length(const match_graph* graph, int32_t i, int32_t o)
+{
+    if (s_length_top[o] >= i && s_length_bottom[o] < i)
+        return i - s_length_bottom[o];
+    const uint8_t* data = graph->data;
+    const uint16_t* before = graph->run_before;
+    int32_t a = i;
+    while (a >= 0 && data[a] == data[a + o]) {
+        // Equal runs at both places are skipped in one step.
+        const int32_t s = before[a] < before[a + o] ? before[a] : before[a + o];
+        a -= s + 1;
+    }
+    s_length_top[o] = i;
+    s_length_bottom[o] = a;
+    return i - a;
+}
+
+enum candidate_result { CANDIDATE_GO_ON, CANDIDATE_LAST };
+
+// Weighs the candidate at offset o for the list of position i. The previous
+// entry's bytes must match at this offset too (a failed check adds nothing);
+// then near offsets add a single-byte match, and a match longer than the
+// previous entry is added. A match that reaches the bottom of the data ends
+// the candidates: no longer one can follow.
+candidate_result weigh_candidate(match_graph* graph, match** list, int32_t i, int32_t o)
+{
+    const int32_t prev = (*list)->offset == 0 ? 0 : (*list)->length;
+    const int32_t length = match_length(graph, i, o);
+    if (prev >= 2 && length < prev)
+        return CANDIDATE_GO_ON;
+    if (o <= 16)
+        *list = match_push(graph, *list, 1, o);
+    if (length > prev)
+        *list = match_push(graph, *list, length, o);
+    return length == i + 1 ? CANDIDATE_LAST : CANDIDATE_GO_ON;
+}
+
+// The deepest context level whose length does not exceed `prev` (at least
+// the pair level: a match longer than one byte shares two).
+int context_level(int32_t prev)
+{
+    int level = 0;
+    while (level + 1 < CONTEXT_LEVELS && context_length(level + 1) <= prev)
+        level += 1;
+    return level;
+}
+
+}  // namespace
+
+// The candidates are the chained positions of the same byte above i, in
+// increasing order. Beyond offset 16, once the list has an entry of length
+// prev, a candidate adds something only when its match is longer than prev:
+// it then shares the byte prev below i and the context of the deepest level
+// not longer than prev, so the walk follows that level's shorter chain and
+// tests the byte at depth prev before anything else.
 match* find_matches(match_graph* graph, int32_t i)
 {
     const uint8_t* data = graph->data;
-    const uint16_t* after = graph->run_after;
     match* list = match_push(graph, nullptr, 1, 0);
     const chain_link* link = graph->entries[i].chain;
     if (link == nullptr)
         return list;
-    for (const chain_link* candidate = link->next; candidate != nullptr; candidate = candidate->next) {
+    const chain_link* candidate = link->next;
+    for (; candidate != nullptr; candidate = candidate->next) {
         const int32_t o = candidate->position - i;
-        if (o > graph->offset_limit)
+        if (o > 16 && list->offset != 0)
             break;
-        const int32_t prev = list->offset == 0 ? 0 : list->length;
+        if (o > graph->offset_limit || weigh_candidate(graph, &list, i, o) == CANDIDATE_LAST)
+            return list;
+    }
+    if (candidate == nullptr)
+        return list;
 
-        // The previous entry's bytes must match here too: equal runs at both
-        // places are skipped in one step.
-        int32_t p = i + 1 - prev;
-        int32_t remaining = prev;
-        while (remaining > 1 && data[p] == data[p + o]) {
-            const int32_t s = after[p] < after[p + o] ? after[p] : after[p + o];
-            remaining -= s + 1;
-            p += s + 1;
+    int32_t from = candidate->position;
+    int level = -1;
+    int32_t q = -1;
+    for (;;) {
+        const int32_t prev = list->length;
+        const int wanted = context_level(prev);
+        if (wanted != level) {
+            level = wanted;
+            q = context_chains_first(&graph->contexts, level, i, from);
         }
-        if (remaining > 1)
-            continue;
-
-        if (o <= 16)
-            list = match_push(graph, list, 1, o);
-        int32_t length = prev;
-        p = i - prev;
-        while (p >= 0 && data[p] == data[p + o]) {
-            length += 1;
-            p -= 1;
-        }
-        if (length > prev)
-            list = match_push(graph, list, length, o);
-        if (p < 0)
+        if (q < 0 || q - i > graph->offset_limit)
             break;
+        if (data[q] == data[i] && data[q - prev] == data[i - prev] &&
+            weigh_candidate(graph, &list, i, q - i) == CANDIDATE_LAST)
+            break;
+        from = q + 1;
+        q = context_chains_next(&graph->contexts, level, q);
     }
     return list;
 }
@@ -181,6 +248,8 @@ void match_graph_build(match_graph* graph, const byte_buffer* input, int32_t off
 
     compute_run_counts(graph);
     build_chains(graph);
+    for (int32_t o = 0; o < 65536; ++o)
+        s_length_top[o] = -1;
 
     progress_meter meter;
     progress_meter_start(&meter, "building.directed.acyclic.graph.", n - 1, 0);
@@ -188,6 +257,7 @@ void match_graph_build(match_graph* graph, const byte_buffer* input, int32_t off
         graph->entries[i].list = find_matches(graph, i);
         progress_meter_step(&meter, i);
     }
+    context_chains_free(&graph->contexts);
     log_printf("\n");
 }
 

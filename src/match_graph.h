@@ -12,6 +12,7 @@
 
 #include "byte_buffer.h"
 #include "chunkpool.h"
+#include "context_chains.h"
 
 // One candidate or path step. Offset 0 is a literal (length 1) or a literal
 // run (longer); a non-zero offset is a copy from `offset` bytes above.
@@ -40,6 +41,7 @@ struct match_graph {
     const uint8_t* data;         // the caller's bytes; must outlive the graph
     int32_t size;                // n
     int32_t offset_limit;        // largest offset a match may have
+    context_chains contexts;     // the build's shortcuts; gone after the build
 };
 
 // Builds the whole graph of `input` with matches of offsets up to
@@ -56,7 +58,8 @@ match* match_graph_matches(const match_graph* graph, int32_t position);
 // links it in front of `head` and returns it. A length of 0 ends the process.
 match* match_push(match_graph* graph, match* head, int32_t length, int32_t offset);
 
-// Builds the list of `position` from its chain (used by the build).
+// Builds the list of `position` from its chain; only during the build, which
+// keeps the shortcuts it needs.
 match* find_matches(match_graph* graph, int32_t position);
 
 // False only for a match of length 1 whose offset is above 32.

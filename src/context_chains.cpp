@@ -1,0 +1,86 @@
+#include "context_chains.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+enum { HASH_BITS = 20 };
+
+const int32_t CONTEXT_LENGTHS[CONTEXT_LEVELS] = {2, 4, 8, 16, 32};
+
+// Links every position to the lowest chained position above it with the same
+// key; positions without a full context get no link.
+template <typename KeyOf>
+void link_by_key(int32_t* next, int32_t n, int32_t context, const uint8_t* chained, size_t keys,
+                 KeyOf key_of)
+{
+    std::vector<int32_t> lowest(keys, -1);
+    for (int32_t i = n - 1; i >= 0; --i) {
+        if (i < context - 1) {
+            next[i] = -1;
+            continue;
+        }
+        const uint32_t key = key_of(i);
+        next[i] = lowest[key];
+        if (chained[i])
+            lowest[key] = i;
+    }
+}
+
+}  // namespace
+
+int32_t context_length(int level)
+{
+    return CONTEXT_LENGTHS[level];
+}
+
+void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n, const uint8_t* chained)
+{
+    for (int level = 0; level < CONTEXT_LEVELS; ++level) {
+        chains->next[level] = static_cast<int32_t*>(malloc(sizeof(int32_t) * (static_cast<size_t>(n) + 1)));
+        if (chains->next[level] == nullptr) {
+            fputs("error, can't allocate the match graph\n", stderr);
+            exit(1);
+        }
+    }
+    link_by_key(chains->next[0], n, 2, chained, 65536,
+                [data](int32_t i) { return static_cast<uint32_t>(data[i - 1] << 8 | data[i]); });
+
+    // Higher levels key a polynomial hash of the context; a collision only
+    // adds positions to a chain, which the build checks byte by byte.
+    std::vector<uint32_t> hashes(static_cast<size_t>(n));
+    for (int level = 1; level < CONTEXT_LEVELS; ++level) {
+        const int32_t k = CONTEXT_LENGTHS[level];
+        const uint32_t base = 0x01000193u;
+        uint32_t drop = 1;  // base^k
+        for (int32_t t = 0; t < k; ++t)
+            drop *= base;
+        uint32_t h = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            h = h * base + data[i];
+            if (i >= k)
+                h -= drop * data[i - k];
+            hashes[static_cast<size_t>(i)] = h;
+        }
+        link_by_key(chains->next[level], n, k, chained, size_t{1} << HASH_BITS,
+                    [&hashes](int32_t i) { return (hashes[static_cast<size_t>(i)] * 0x9E3779B1u) >> (32 - HASH_BITS); });
+    }
+}
+
+void context_chains_free(context_chains* chains)
+{
+    for (int32_t*& level : chains->next) {
+        free(level);
+        level = nullptr;
+    }
+}
+
+int32_t context_chains_first(const context_chains* chains, int level, int32_t i, int32_t from)
+{
+    int32_t q = chains->next[level][i];
+    while (q >= 0 && q < from)
+        q = chains->next[level][q];
+    return q;
+}

@@ -1,0 +1,35 @@
+// Shortcuts through the same-byte chains for the match graph's build.
+//
+// For a position i and a context length k, the chain of level k links i to
+// the lowest chained position above it whose k bytes ending there equal
+// (level 0: exactly; higher levels: by hash, so a chain may hold extra
+// positions but never misses one) the k bytes ending at i. A candidate whose
+// match must be longer than k bytes is on i's chain of level k, so the build
+// can walk that shorter chain instead of every position of the same byte.
+#pragma once
+
+#include <cstdint>
+
+enum { CONTEXT_LEVELS = 5 };
+
+// The context length of each level, in bytes: 2, 4, 8, 16, 32.
+int32_t context_length(int level);
+
+struct context_chains {
+    int32_t* next[CONTEXT_LEVELS];  // per level, n entries: next position above, or -1
+};
+
+// Builds every level over `data` (n bytes); only positions whose `chained`
+// flag is set are linked to.
+void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n, const uint8_t* chained);
+
+void context_chains_free(context_chains* chains);
+
+// The first position on i's chain of `level` that is at `from` or above, or -1.
+int32_t context_chains_first(const context_chains* chains, int level, int32_t i, int32_t from);
+
+// The position after `q` on the chain of `level` (q itself on it), or -1.
+inline int32_t context_chains_next(const context_chains* chains, int level, int32_t q)
+{
+    return chains->next[level][q];
+}
