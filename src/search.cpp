@@ -285,6 +285,9 @@ path_node* search_buffer(const match_graph* graph, match_cost_fn cost, const enc
         run_count += 1;
         progress_meter_step(&meter, p);
     }
+    // Node 0 is never a source, but long pieces may still reach it.
+    if (p == 0 && n > 0)
+        resolve_deferred(nodes, 0);
     log_printf("\n");
     return &nodes[0];
 }
