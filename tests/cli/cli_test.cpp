@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+struct CliRun {
+    int status;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Every test works in a folder of its own, removed afterwards.
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tarnvolde-cli-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0); }
+
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+    // The names in the folder: a failed command must leave no stray file.
+    std::set<std::string> Listing(const std::string& folder = "") const
+    {
+        std::set<std::string> names;
+        DIR* d = opendir(folder.empty() ? dir.c_str() : folder.c_str());
+        while (const dirent* e = d != nullptr ? readdir(d) : nullptr) {
+            const std::string name = e->d_name;
+            if (name != "." && name != ".." && name.rfind(".cli-", 0) != 0)
+                names.insert(name);
+        }
+        if (d != nullptr)
+            closedir(d);
+        return names;
+    }
+
+    CliRun RunCli(const std::vector<std::string>& args) const
+    {
+        const std::string out = Path(".cli-out"), err = Path(".cli-err");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out_fd, 1);
+            dup2(err_fd, 2);
+            std::vector<char*> argv = {const_cast<char*>(TARNVOLDE_CLI)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TARNVOLDE_CLI, argv.data());
+            _exit(127);
+        }
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, slurp(out), slurp(err)};
+    }
+
+    std::string dir;
+};
+
+std::vector<uint8_t> sample_data()
+{
+    const std::string text = "Ten green bottles hanging on the wall, ten green bottles hanging on the wall.\n";
+    std::vector<uint8_t> data(text.begin(), text.end());
+    const std::vector<uint8_t> noise = random_bytes(3000, 4);
+    data.insert(data.end(), noise.begin(), noise.end());
+    data.insert(data.end(), 500, 0x00);
+    return data;
+}
+
+TEST_F(Cli, CrunchAndDecrunchGiveBackTheFile)
+{
+    const std::vector<uint8_t> data = sample_data();
+    write_bytes(Path("in.bin"), data);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--literal-runs", "--offset-limit", "300", "--pass-limit", "2"}}) {
+        std::vector<std::string> args = {"crunch", Path("in.bin"), Path("in.tvc")};
+        args.insert(args.end(), options.begin(), options.end());
+        const CliRun crunch = RunCli(args);
+        ASSERT_EQ(crunch.status, 0) << crunch.err;
+        EXPECT_NE(crunch.out.find("Phase 3: Generating output file"), std::string::npos);
+        EXPECT_EQ(crunch.err, "");
+
+        const CliRun decrunch = RunCli({"decrunch", Path("in.tvc"), Path("back.bin")});
+        ASSERT_EQ(decrunch.status, 0) << decrunch.err;
+        EXPECT_TRUE(read_file(Path("back.bin")) == data);
+    }
+    EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "in.tvc", "back.bin"}));
+}
+
+TEST_F(Cli, QuietCrunchPrintsNothing)
+{
+    write_bytes(Path("in.bin"), sample_data());
+    const CliRun run = RunCli({"crunch", "-q", Path("in.bin"), Path("in.tvc")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(exists(Path("in.tvc")));
+}
+
+TEST_F(Cli, RefusesBadUsageWithStatusTwo)
+{
+    write_bytes(Path("in.bin"), sample_data());
+    const std::vector<std::vector<std::string>> cases = {
+        {"crunch", "--offset-limit", "0"},      {"crunch", "--offset-limit", "65536"},
+        {"crunch", "--offset-limit", "12x"},    {"crunch", "--pass-limit", "0"},
+        {"crunch", "--no-such-option"},         {"crunch", "ONE_PATH_ONLY"},
+        {"decrunch", "--no-such-option"},       {"no-such-command"},
+        {},
+    };
+    for (std::vector<std::string> args : cases) {
+        std::string shown;
+        for (const std::string& a : args)
+            shown += a + " ";
+        if (!args.empty() && args[0] == "crunch" && args.back() != "ONE_PATH_ONLY") {
+            args.push_back(Path("in.bin"));
+            args.push_back(Path("out.tvc"));
+        }
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_NE(run.err, "") << shown;
+        EXPECT_EQ(run.out, "") << shown;
+    }
+    EXPECT_EQ(Listing(), std::set<std::string>{"in.bin"});
+}
+
+TEST_F(Cli, MissingInputFailsWithAMessage)
+{
+    for (const char* command : {"crunch", "decrunch"}) {
+        const CliRun run = RunCli({command, Path("absent.bin"), Path("out.bin")});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_NE(run.err.find("absent.bin"), std::string::npos) << command << ": " << run.err;
+    }
+    EXPECT_EQ(Listing(), std::set<std::string>{});
+}
+
+// The output is written beside its place and renamed at the end: a failure
+// leaves neither a half-written output nor the temporary file.
+TEST_F(Cli, UnwritableOutputLeavesNothingBehind)
+{
+    write_bytes(Path("in.bin"), sample_data());
+    ASSERT_EQ(mkdir(Path("taken").c_str(), 0755), 0);
+    for (const std::string& output : {Path("taken"), Path("no-such-folder/out.tvc")}) {
+        const CliRun run = RunCli({"crunch", "-q", Path("in.bin"), output});
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_NE(run.err, "") << output;
+    }
+    EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "taken"}));
+    EXPECT_EQ(Listing(Path("taken")), std::set<std::string>{});
+}
+
+TEST_F(Cli, DecrunchOfABadStreamWritesNoOutput)
+{
+    const std::vector<uint8_t> data = sample_data();
+    write_bytes(Path("in.bin"), data);
+    ASSERT_EQ(RunCli({"crunch", "-q", Path("in.bin"), Path("good.tvc")}).status, 0);
+    std::vector<uint8_t> stream = read_file(Path("good.tvc"));
+    stream.resize(stream.size() / 2);
+    write_bytes(Path("cut.tvc"), stream);
+
+    const CliRun run = RunCli({"decrunch", Path("cut.tvc"), Path("out.bin")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("truncated"), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "good.tvc", "cut.tvc"}));
+}
+
+TEST_F(Cli, HelpGoesToStandardOutput)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"crunch", "--help"}, {"decrunch", "--help"}}) {
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_EQ(run.out.rfind("Usage: tarnvolde-cli", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    const CliRun crunch_help = RunCli({"crunch", "--help"});
+    for (const char* option : {"--offset-limit", "--literal-runs", "--pass-limit", "-q"})
+        EXPECT_NE(crunch_help.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
