@@ -8,8 +8,6 @@ namespace {
 
 enum { HASH_BITS = 20 };
 
-const int32_t CONTEXT_LENGTHS[CONTEXT_LEVELS] = {2, 4, 8, 16, 32};
-
 // Links every position to the lowest chained position above it with the same
 // key; positions without a full context get no link.
 template <typename KeyOf>
@@ -30,11 +28,6 @@ void link_by_key(int32_t* next, int32_t n, int32_t context, const uint8_t* chain
 }
 
 }  // namespace
-
-int32_t context_length(int level)
-{
-    return CONTEXT_LENGTHS[level];
-}
 
 void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n, const uint8_t* chained)
 {

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-enum { CONTEXT_LEVELS = 5 };
+enum { CONTEXT_LEVELS = 8 };
 
-// The context length of each level, in bytes: 2, 4, 8, 16, 32.
-int32_t context_length(int level);
+// The context length of each level, in bytes.
+constexpr int32_t CONTEXT_LENGTHS[CONTEXT_LEVELS] = {2, 3, 4, 6, 8, 12, 16, 32};
 
 struct context_chains {
     int32_t* next[CONTEXT_LEVELS];  // per level, n entries: next position above, or -1

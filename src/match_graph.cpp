@@ -178,12 +178,11 @@ candidate_result weigh_candidate(match_graph* graph, match** list, int32_t i, in
     return length == i + 1 ? CANDIDATE_LAST : CANDIDATE_GO_ON;
 }
 
-// The deepest context level whose length does not exceed `prev` (at least
-// the pair level: a match longer than one byte shares two).
+// The deepest context level that a match longer than `prev` must share.
 int context_level(int32_t prev)
 {
     int level = 0;
-    while (level + 1 < CONTEXT_LEVELS && context_length(level + 1) <= prev)
+    while (level + 1 < CONTEXT_LEVELS && CONTEXT_LENGTHS[level + 1] <= prev + 1)
         level += 1;
     return level;
 }
@@ -217,12 +216,15 @@ match* find_matches(match_graph* graph, int32_t i)
     int32_t from = candidate->position;
     int level = -1;
     int32_t q = -1;
+    int32_t prev = -1;
     for (;;) {
-        const int32_t prev = list->length;
-        const int wanted = context_level(prev);
-        if (wanted != level) {
-            level = wanted;
-            q = context_chains_first(&graph->contexts, level, i, from);
+        if (list->length != prev) {
+            prev = list->length;
+            const int wanted = context_level(prev);
+            if (wanted != level) {
+                level = wanted;
+                q = context_chains_first(&graph->contexts, level, i, from);
+            }
         }
         if (q < 0 || q - i > graph->offset_limit)
             break;
