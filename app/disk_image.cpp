@@ -1,0 +1,337 @@
+#include "disk_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum { SECTOR_SIZE = 256, BLOCK_DATA = 254, NAME_LENGTH = 16, PAD = 0xA0, FILE_TYPE_PRG = 0x82 };
+
+// What tells the two kinds of disk apart.
+struct geometry {
+    int tracks;
+    int directory_track;
+    int header_sector;           // disk name and id
+    int first_directory_sector;  // the directory's first block
+    int interleave;              // distance between a file's blocks on a track
+    int (*sectors_on)(int track);
+};
+
+int d64_sectors(int track)
+{
+    return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17;
+}
+
+int d81_sectors(int)
+{
+    return 40;
+}
+
+const geometry D64 = {35, 18, 0, 1, 10, d64_sectors};
+const geometry D81 = {80, 40, 0, 3, 1, d81_sectors};
+
+const geometry& geometry_of(disk_kind kind)
+{
+    return kind == DISK_D64 ? D64 : D81;
+}
+
+uint32_t total_sectors(const geometry& g)
+{
+    uint32_t count = 0;
+    for (int t = 1; t <= g.tracks; ++t)
+        count += static_cast<uint32_t>(g.sectors_on(t));
+    return count;
+}
+
+// Offset of a sector in the image, or -1 when (track, sector) is not on the disk.
+int64_t sector_offset(const geometry& g, int track, int sector)
+{
+    if (track < 1 || track > g.tracks || sector < 0 || sector >= g.sectors_on(track))
+        return -1;
+    int64_t index = 0;
+    for (int t = 1; t < track; ++t)
+        index += g.sectors_on(t);
+    return (index + sector) * SECTOR_SIZE;
+}
+
+// Which sectors are in use while the image is built.
+struct allocation {
+    const geometry* g;
+    std::vector<std::vector<bool>> used;  // [track][sector]
+
+    explicit allocation(const geometry& geo) : g(&geo), used(static_cast<size_t>(geo.tracks) + 1)
+    {
+        for (int t = 1; t <= geo.tracks; ++t)
+            used[static_cast<size_t>(t)].assign(static_cast<size_t>(geo.sectors_on(t)), false);
+    }
+
+    int free_on(int track) const
+    {
+        const std::vector<bool>& row = used[static_cast<size_t>(track)];
+        return static_cast<int>(std::count(row.begin(), row.end(), false));
+    }
+
+    // The next block of a file: on the current track `interleave` sectors on
+    // (or the next free one after that), else on the next track outwards
+    // from the directory, first below it and then above, as the drive does.
+    bool next(int* track, int* sector)
+    {
+        if (*track != 0 && free_on(*track) > 0) {
+            const int count = g->sectors_on(*track);
+            for (int step = 0; step < count; ++step) {
+                const int s = (*sector + g->interleave + step) % count;
+                if (!used[static_cast<size_t>(*track)][static_cast<size_t>(s)]) {
+                    *sector = s;
+                    used[static_cast<size_t>(*track)][static_cast<size_t>(s)] = true;
+                    return true;
+                }
+            }
+        }
+        for (int t : track_order()) {
+            if (t == *track || free_on(t) == 0)
+                continue;
+            for (int s = 0; s < g->sectors_on(t); ++s) {
+                if (!used[static_cast<size_t>(t)][static_cast<size_t>(s)]) {
+                    *track = t;
+                    *sector = s;
+                    used[static_cast<size_t>(t)][static_cast<size_t>(s)] = true;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    std::vector<int> track_order() const
+    {
+        std::vector<int> order;
+        for (int t = g->directory_track - 1; t >= 1; --t)
+            order.push_back(t);
+        for (int t = g->directory_track + 1; t <= g->tracks; ++t)
+            order.push_back(t);
+        return order;
+    }
+};
+
+void put_padded(uint8_t* out, const std::string& text, size_t width)
+{
+    memset(out, PAD, width);
+    memcpy(out, text.data(), std::min(text.size(), width));
+}
+
+// Free count and bitmap (bit set: sector free, sector 0 in bit 0 of the
+// first byte) of one track, as the BAM holds them.
+void put_bam_entry(uint8_t* out, const allocation& a, int track, int bitmap_bytes)
+{
+    out[0] = static_cast<uint8_t>(a.free_on(track));
+    memset(out + 1, 0, static_cast<size_t>(bitmap_bytes));
+    const std::vector<bool>& row = a.used[static_cast<size_t>(track)];
+    for (size_t s = 0; s < row.size(); ++s) {
+        if (!row[s])
+            out[1 + s / 8] |= static_cast<uint8_t>(1u << (s % 8));
+    }
+}
+
+uint8_t* sector_at(std::vector<uint8_t>* image, const geometry& g, int track, int sector)
+{
+    return image->data() + sector_offset(g, track, sector);
+}
+
+void write_header_and_bam(std::vector<uint8_t>* image, const geometry& g, const allocation& a,
+                          const std::string& disk_name, const std::string& id, disk_kind kind)
+{
+    uint8_t* header = sector_at(image, g, g.directory_track, g.header_sector);
+    header[0] = static_cast<uint8_t>(g.directory_track);
+    header[1] = static_cast<uint8_t>(g.first_directory_sector);
+    if (kind == DISK_D64) {
+        header[2] = 'A';
+        for (int t = 1; t <= g.tracks; ++t)
+            put_bam_entry(header + 4 * t, a, t, 3);
+        put_padded(header + 0x90, disk_name, NAME_LENGTH);
+        header[0xA0] = header[0xA1] = PAD;
+        put_padded(header + 0xA2, id, 2);
+        header[0xA4] = PAD;
+        header[0xA5] = '2';
+        header[0xA6] = 'A';
+        memset(header + 0xA7, PAD, 4);
+        return;
+    }
+    header[2] = 'D';
+    put_padded(header + 0x04, disk_name, NAME_LENGTH);
+    header[0x14] = header[0x15] = PAD;
+    put_padded(header + 0x16, id, 2);
+    header[0x18] = PAD;
+    header[0x19] = '3';
+    header[0x1A] = 'D';
+    header[0x1B] = header[0x1C] = PAD;
+    // Two BAM blocks follow the header, for tracks 1-40 and 41-80.
+    for (int half = 0; half < 2; ++half) {
+        uint8_t* bam = sector_at(image, g, g.directory_track, 1 + half);
+        bam[0] = half == 0 ? static_cast<uint8_t>(g.directory_track) : 0;
+        bam[1] = half == 0 ? 2 : 0xFF;
+        bam[2] = 'D';
+        bam[3] = static_cast<uint8_t>(~'D');
+        put_padded(bam + 4, id, 2);
+        bam[6] = 0xC0;
+        for (int k = 0; k < 40; ++k)
+            put_bam_entry(bam + 0x10 + 6 * k, a, half * 40 + k + 1, 5);
+    }
+}
+
+}  // namespace
+
+uint32_t disk_image_capacity(disk_kind kind)
+{
+    const geometry& g = geometry_of(kind);
+    return (total_sectors(g) - static_cast<uint32_t>(g.sectors_on(g.directory_track))) * BLOCK_DATA;
+}
+
+const char* disk_image_extension(disk_kind kind)
+{
+    return kind == DISK_D64 ? ".d64" : ".d81";
+}
+
+std::string disk_image_name(const std::string& text)
+{
+    std::string name;
+    for (char c : text) {
+        if (name.size() == NAME_LENGTH)
+            break;
+        const unsigned char u = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        const bool plain = u >= 0x20 && u <= 0x5F && strchr("\"*?,:=@$", u) == nullptr;
+        name.push_back(plain ? static_cast<char>(u) : '-');
+    }
+    return name;
+}
+
+bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::string& disk_id,
+                      const std::string& file_name, const uint8_t* data, uint32_t size,
+                      std::vector<uint8_t>* image, std::string* error)
+{
+    const geometry& g = geometry_of(kind);
+    if (size > disk_image_capacity(kind)) {
+        *error = "a part of " + std::to_string(size) + " bytes does not fit a " +
+                 (kind == DISK_D64 ? "1541" : "1581") + " disk, which holds " +
+                 std::to_string(disk_image_capacity(kind)) + " bytes";
+        return false;
+    }
+    image->assign(static_cast<size_t>(total_sectors(g)) * SECTOR_SIZE, 0);
+    allocation a(g);
+    a.used[static_cast<size_t>(g.directory_track)][static_cast<size_t>(g.header_sector)] = true;
+    if (kind == DISK_D81) {
+        a.used[static_cast<size_t>(g.directory_track)][1] = true;
+        a.used[static_cast<size_t>(g.directory_track)][2] = true;
+    }
+    a.used[static_cast<size_t>(g.directory_track)][static_cast<size_t>(g.first_directory_sector)] = true;
+
+    // The file's blocks: 254 data bytes each behind a link to the next
+    // block; the last block's link is 0 and the index of its last byte.
+    const uint32_t blocks = size == 0 ? 1 : (size + BLOCK_DATA - 1) / BLOCK_DATA;
+    std::vector<std::pair<int, int>> chain;
+    int track = 0;
+    int sector = 0;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        a.next(&track, &sector);
+        chain.emplace_back(track, sector);
+    }
+    for (uint32_t b = 0; b < blocks; ++b) {
+        uint8_t* block = sector_at(image, g, chain[b].first, chain[b].second);
+        const uint32_t start = b * BLOCK_DATA;
+        const uint32_t count = std::min<uint32_t>(BLOCK_DATA, size - std::min(size, start));
+        if (b + 1 < blocks) {
+            block[0] = static_cast<uint8_t>(chain[b + 1].first);
+            block[1] = static_cast<uint8_t>(chain[b + 1].second);
+        } else {
+            block[0] = 0;
+            block[1] = static_cast<uint8_t>(count + 1);
+        }
+        if (count > 0)
+            memcpy(block + 2, data + start, count);
+    }
+
+    uint8_t* directory = sector_at(image, g, g.directory_track, g.first_directory_sector);
+    directory[0] = 0;
+    directory[1] = 0xFF;
+    uint8_t* entry = directory;  // the first entry starts at byte 2 of the block
+    entry[2] = FILE_TYPE_PRG;
+    entry[3] = static_cast<uint8_t>(chain[0].first);
+    entry[4] = static_cast<uint8_t>(chain[0].second);
+    put_padded(entry + 5, file_name, NAME_LENGTH);
+    entry[30] = static_cast<uint8_t>(blocks & 0xFF);
+    entry[31] = static_cast<uint8_t>(blocks >> 8);
+
+    write_header_and_bam(image, g, a, disk_name, disk_id, kind);
+    return true;
+}
+
+bool disk_image_kind_of_size(uint64_t size, disk_kind* kind)
+{
+    for (disk_kind k : {DISK_D64, DISK_D81}) {
+        if (size == static_cast<uint64_t>(total_sectors(geometry_of(k))) * SECTOR_SIZE) {
+            *kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool disk_image_read_first_file(const uint8_t* image, uint64_t size, std::vector<uint8_t>* file,
+                                std::string* error)
+{
+    disk_kind kind;
+    if (!disk_image_kind_of_size(size, &kind)) {
+        *error = "not a disk image (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    const geometry& g = geometry_of(kind);
+    std::vector<bool> visited(total_sectors(g), false);
+    // Follows a chain of blocks, refusing one that leaves the disk or loops.
+    auto visit = [&](int track, int sector, const uint8_t** block) {
+        const int64_t offset = sector_offset(g, track, sector);
+        if (offset < 0 || visited[static_cast<size_t>(offset / SECTOR_SIZE)])
+            return false;
+        visited[static_cast<size_t>(offset / SECTOR_SIZE)] = true;
+        *block = image + offset;
+        return true;
+    };
+
+    int track = g.directory_track;
+    int sector = g.first_directory_sector;
+    while (track != 0) {
+        const uint8_t* directory;
+        if (!visit(track, sector, &directory)) {
+            *error = "the disk's directory is broken";
+            return false;
+        }
+        for (int k = 0; k < 8; ++k) {
+            const uint8_t* entry = directory + 32 * k;
+            if ((entry[2] & 0x87) != FILE_TYPE_PRG)
+                continue;
+            file->clear();
+            int t = entry[3];
+            int s = entry[4];
+            for (;;) {
+                const uint8_t* block;
+                if (!visit(t, s, &block)) {
+                    *error = "the file's block chain on the disk is broken";
+                    return false;
+                }
+                if (block[0] == 0) {
+                    if (block[1] < 1) {
+                        *error = "the file's last block is broken";
+                        return false;
+                    }
+                    file->insert(file->end(), block + 2, block + 1 + block[1]);
+                    return true;
+                }
+                file->insert(file->end(), block + 2, block + SECTOR_SIZE);
+                t = block[0];
+                s = block[1];
+            }
+        }
+        track = directory[0];
+        sector = directory[1];
+    }
+    *error = "the disk holds no program file";
+    return false;
+}

@@ -1,0 +1,39 @@
+// Disk images of the target's floppy disks: a .d64 (1541, 35 tracks) or a
+// .d81 (1581, 80 tracks) holding one program file, so that each part of a
+// set can go straight onto its own disk. Plain C++: the split job hands this
+// module finished parts, and the joiner reads them back from images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum disk_kind { DISK_D64, DISK_D81 };
+
+// The bytes one file can hold on an empty disk: its free blocks times the
+// 254 data bytes of a block (664 blocks on a 1541 disk, 3160 on a 1581).
+uint32_t disk_image_capacity(disk_kind kind);
+
+// The image file's extension, ".d64" or ".d81".
+const char* disk_image_extension(disk_kind kind);
+
+// A name as the disk's directory shows it: upper-cased, characters the
+// drive's DOS treats specially (or cannot show) replaced by '-', cut to 16.
+std::string disk_image_name(const std::string& text);
+
+// Builds a freshly formatted image named `disk_name` with the two-character
+// `disk_id`, holding `data` as one closed program file called `file_name`
+// (both names as disk_image_name makes them). Returns false with `error`
+// set when the data does not fit the disk.
+bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::string& disk_id,
+                      const std::string& file_name, const uint8_t* data, uint32_t size,
+                      std::vector<uint8_t>* image, std::string* error);
+
+// True when `size` is the size of an image of either kind (stored in `kind`).
+bool disk_image_kind_of_size(uint64_t size, disk_kind* kind);
+
+// Reads the first program file of an image. Treats the image as untrusted:
+// a broken directory or sector chain (out of range, looping) gives false
+// with `error` set.
+bool disk_image_read_first_file(const uint8_t* image, uint64_t size, std::vector<uint8_t>* file,
+                                std::string* error);
