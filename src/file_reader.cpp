@@ -11,14 +11,17 @@ int read_whole_file(const char* path, byte_buffer* buffer)
     if (file != nullptr) {
         uint8_t block[1024];
         size_t got;
-        do {
-            got = fread(block, 1, sizeof block, file);
-            byte_buffer_append(buffer, block, static_cast<int32_t>(got));
-        } while (got == sizeof block);
         // A short read is the end of the file only when no error occurred;
         // a read error (a directory opens here, then fails to read) must not
-        // pass as a shorter input.
-        const bool failed = ferror(file) != 0;
+        // pass as a shorter input, nor grow the buffer with its empty block.
+        bool failed = false;
+        do {
+            got = fread(block, 1, sizeof block, file);
+            failed = ferror(file) != 0;
+            if (failed)
+                break;
+            byte_buffer_append(buffer, block, static_cast<int32_t>(got));
+        } while (got == sizeof block);
         fclose(file);
         if (!failed)
             return 0;
