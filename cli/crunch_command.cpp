@@ -14,8 +14,11 @@ const char USAGE[] =
     "Usage: tarnvolde-cli crunch INPUT OUTPUT [OPTIONS]\n"
     "Crunch INPUT backwards into one stored stream, written to OUTPUT.\n"
     "\n"
-    "  --offset-limit N  largest match offset, 1 to 65535 (default 4096)\n"
-    "  --literal-runs    let the path use literal runs\n"
+    "  --window N        how far back a match may reach, 1 to 65535 (default 4096,\n"
+    "                    what a streaming decruncher with a 4 KiB window reads)\n"
+    "  --offset-limit N  the same as --window\n"
+    "  --literal-runs    let the path use literal runs (incompressible data grows less)\n"
+    "  --wide            short for --window 65535 --literal-runs, for decrunching in memory\n"
     "  --pass-limit N    highest optimisation pass, 1 to 65535 (default 65535)\n"
     "  -q, --quiet       do not print the cruncher's log\n"
     "  -h, --help        show this help\n";
@@ -25,7 +28,9 @@ const char USAGE[] =
 int crunch_command(int argc, char** argv)
 {
     static const option OPTIONS[] = {
+        {"window", required_argument, nullptr, 'o'},
         {"offset-limit", required_argument, nullptr, 'o'},
+        {"wide", no_argument, nullptr, 'w'},
         {"literal-runs", no_argument, nullptr, 'l'},
         {"pass-limit", required_argument, nullptr, 'p'},
         {"quiet", no_argument, nullptr, 'q'},
@@ -40,9 +45,13 @@ int crunch_command(int argc, char** argv)
         long value = 0;
         switch (c) {
         case 'o':
-            if (!parse_number_option("--offset-limit", optarg, 1, 65535, &value))
+            if (!parse_number_option("--window", optarg, 1, 65535, &value))
                 return EXIT_USAGE;
             settings.offset_limit = static_cast<int32_t>(value);
+            break;
+        case 'w':
+            settings.offset_limit = 65535;
+            settings.literal_runs = 1;
             break;
         case 'l':
             settings.literal_runs = 1;

@@ -6,7 +6,17 @@
 
 namespace {
 
-enum { HASH_BITS = 20 };
+enum { MAX_HASH_BITS = 20 };
+
+// Enough buckets for n positions, so that a small input does not pay for a
+// big table.
+int hash_bits(int32_t n)
+{
+    int bits = 8;
+    while (bits < MAX_HASH_BITS && (int32_t{1} << bits) < n)
+        bits += 1;
+    return bits;
+}
 
 // Links every position to the lowest chained position above it with the same
 // key; positions without a full context get no link.
@@ -44,6 +54,7 @@ void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n
     // Higher levels key a polynomial hash of the context; a collision only
     // adds positions to a chain, which the build checks byte by byte.
     std::vector<uint32_t> hashes(static_cast<size_t>(n));
+    const int bits = hash_bits(n);
     for (int level = 1; level < CONTEXT_LEVELS; ++level) {
         const int32_t k = CONTEXT_LENGTHS[level];
         const uint32_t base = 0x01000193u;
@@ -57,8 +68,9 @@ void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n
                 h -= drop * data[i - k];
             hashes[static_cast<size_t>(i)] = h;
         }
-        link_by_key(chains->next[level], n, k, chained, size_t{1} << HASH_BITS,
-                    [&hashes](int32_t i) { return (hashes[static_cast<size_t>(i)] * 0x9E3779B1u) >> (32 - HASH_BITS); });
+        link_by_key(chains->next[level], n, k, chained, size_t{1} << bits, [&hashes, bits](int32_t i) {
+            return (hashes[static_cast<size_t>(i)] * 0x9E3779B1u) >> (32 - bits);
+        });
     }
 }
 

@@ -89,8 +89,21 @@ void crunch_forward(byte_buffer* input, byte_buffer* output, const crunch_settin
     match_graph_free(&graph);
 }
 
+// States the settings on a line of their own when they are not the split
+// job's, so that a log tells which stream it made.
+static void log_settings(const crunch_settings* settings)
+{
+    const crunch_settings defaults = crunch_settings_default();
+    if (settings->offset_limit == defaults.offset_limit && settings->literal_runs == defaults.literal_runs &&
+        settings->pass_limit == defaults.pass_limit)
+        return;
+    log_printf("Settings: window %d bytes, literal runs %s, pass limit %d\n", settings->offset_limit,
+               settings->literal_runs ? "on" : "off", settings->pass_limit);
+}
+
 void crunch_reversed(byte_buffer* input, byte_buffer* output, const crunch_settings* settings)
 {
+    log_settings(settings);
     reverse_bytes(byte_buffer_data(input), byte_buffer_length(input));
     const int32_t start_length = byte_buffer_length(output);
     crunch_forward(input, output, settings);

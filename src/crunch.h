@@ -24,7 +24,8 @@ crunch_settings crunch_settings_default();
 // Crunches `input` backwards: its bytes are reversed for the crunch and
 // restored before the call returns, and the stream appended to `output` is
 // reversed, so that a reader decodes it front to back into the data in its
-// natural order. Bytes already in `output` stay untouched.
+// natural order. Bytes already in `output` stay untouched. Settings other
+// than the split job's are stated on a log line of their own first.
 void crunch_reversed(byte_buffer* input, byte_buffer* output, const crunch_settings* settings);
 
 // The three phases on `input` in its current order; appends the written (not
