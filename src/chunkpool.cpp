@@ -49,6 +49,20 @@ void* chunkpool_get_zeroed(chunkpool* pool)
     return item;
 }
 
+uint32_t chunkpool_handle(const chunkpool* pool, const void* item)
+{
+    if (item == nullptr)
+        return 0;
+    const uint8_t* byte = static_cast<const uint8_t*>(item);
+    // Most items asked about are recent: look in the newest chunk first.
+    for (int32_t c = pool->chunk; c >= 0; --c) {
+        const uint8_t* start = static_cast<const uint8_t*>(pool->chunks[c]);
+        if (byte >= start && byte < start + pool->chunk_max)
+            return (static_cast<uint32_t>(c) << 21 | static_cast<uint32_t>(byte - start)) + 1;
+    }
+    return 0;
+}
+
 void chunkpool_release_all(chunkpool* pool)
 {
     for (int32_t i = pool->chunk; i >= 0; --i)

@@ -28,6 +28,17 @@ void* chunkpool_get(chunkpool* pool);
 // As chunkpool_get, with the item filled with zero bytes.
 void* chunkpool_get_zeroed(chunkpool* pool);
 
+// 32-bit handles name items in half the space of a pointer: 0 is none.
+// chunkpool_handle gives the handle of an item the pool handed out,
+// chunkpool_item the item of a handle.
+uint32_t chunkpool_handle(const chunkpool* pool, const void* item);
+
+inline void* chunkpool_item(const chunkpool* pool, uint32_t handle)
+{
+    const uint32_t place = handle - 1;
+    return static_cast<uint8_t*>(pool->chunks[place >> 21]) + (place & 0x1FFFFF);
+}
+
 // Frees every chunk, the last allocated first. The pool must be prepared
 // again before further use.
 void chunkpool_release_all(chunkpool* pool);

@@ -45,11 +45,11 @@ void compute_run_counts(match_graph* graph)
         after[i] = before[i] < before[i + 1] ? static_cast<uint16_t>(after[i + 1] + 1) : 0;
 }
 
-chain_link* new_link(match_graph* graph, int32_t position, chain_link* next)
+chain_link* new_link(match_graph* graph, int32_t position, const chain_link* next)
 {
     chain_link* link = static_cast<chain_link*>(chunkpool_get(&graph->pool));
     link->position = position;
-    link->next = next;
+    link->next = chunkpool_handle(&graph->pool, next);
     return link;
 }
 
@@ -73,7 +73,7 @@ void build_chain(match_graph* graph, const int32_t* positions, int32_t count, ui
         chained[i] = 1;
         s_marks[before[i]] = 1;
         if (previous != nullptr)
-            previous->next = link;
+            previous->next = chunkpool_handle(&graph->pool, link);
         previous = link;
     }
 
@@ -126,7 +126,7 @@ match* match_push(match_graph* graph, match* head, int32_t length, int32_t offse
     match* item = static_cast<match*>(chunkpool_get(&graph->pool));
     item->length = static_cast<uint16_t>(length > 65535 ? 65535 : length);
     item->offset = static_cast<uint16_t>(offset);
-    item->next = head;
+    item->next = chunkpool_handle(&graph->pool, head);
     return item;
 }
 
@@ -202,8 +202,8 @@ match* find_matches(match_graph* graph, int32_t i)
     const chain_link* link = graph->entries[i].chain;
     if (link == nullptr)
         return list;
-    const chain_link* candidate = link->next;
-    for (; candidate != nullptr; candidate = candidate->next) {
+    const chain_link* candidate = chain_link_next(graph, link);
+    for (; candidate != nullptr; candidate = chain_link_next(graph, candidate)) {
         const int32_t o = candidate->position - i;
         if (o > 16 && list->offset != 0)
             break;
@@ -291,8 +291,8 @@ void position_choices(const match_graph* graph, int32_t pos, const match** singl
     const match* best = nullptr;
     if (pos >= 0) {
         const match* literal = graph->entries[pos].list;
-        while (literal->next != nullptr)
-            literal = literal->next;
+        while (match_next(graph, literal) != nullptr)
+            literal = match_next(graph, literal);
         single = literal;
 
         auto weigh = [&](const match* e) {
@@ -309,7 +309,7 @@ void position_choices(const match_graph* graph, int32_t pos, const match** singl
                 if (offset <= 32) {
                     single_scratch->offset = static_cast<uint16_t>(offset);
                     single_scratch->length = 1;
-                    single_scratch->next = nullptr;
+                    single_scratch->next = 0;
                     single = single_scratch;
                 }
             }
@@ -319,10 +319,10 @@ void position_choices(const match_graph* graph, int32_t pos, const match** singl
         if (graph->run_after[pos] != 0) {
             run_scratch->offset = 1;
             run_scratch->length = static_cast<uint16_t>(graph->run_before[pos] + 1);
-            run_scratch->next = nullptr;
+            run_scratch->next = 0;
             weigh(run_scratch);
         }
-        for (const match* e = graph->entries[pos].list; e != nullptr; e = e->next) {
+        for (const match* e = graph->entries[pos].list; e != nullptr; e = match_next(graph, e)) {
             if (e->offset != 0)
                 weigh(e);
         }

@@ -16,16 +16,18 @@
 
 // One candidate or path step. Offset 0 is a literal (length 1) or a literal
 // run (longer); a non-zero offset is a copy from `offset` bytes above.
+// Eight bytes: the link is a 32-bit handle into the graph's pool
+// (match_next follows it), which halves the memory of the lists.
 struct match {
     uint16_t offset;
     uint16_t length;
-    match* next;  // following entry of a list, or none
+    uint32_t next;  // handle of the following entry of a list, or 0
 };
 
 // One entry of a same-byte chain, used while the graph is built.
 struct chain_link {
     int32_t position;
-    chain_link* next;  // next chained position of the same byte above, or none
+    uint32_t next;  // handle of the next chained position of the same byte above, or 0
 };
 
 struct match_graph_entry {
@@ -53,6 +55,18 @@ void match_graph_free(match_graph* graph);
 
 // Head of the list of `position`; none for position n.
 match* match_graph_matches(const match_graph* graph, int32_t position);
+
+// The entry after `entry` in its list, or none.
+inline const match* match_next(const match_graph* graph, const match* entry)
+{
+    return entry->next == 0 ? nullptr : static_cast<const match*>(chunkpool_item(&graph->pool, entry->next));
+}
+
+// The chained position after `link`, or none.
+inline const chain_link* chain_link_next(const match_graph* graph, const chain_link* link)
+{
+    return link->next == 0 ? nullptr : static_cast<const chain_link*>(chunkpool_item(&graph->pool, link->next));
+}
 
 // Takes a match from the pool (a length above 65535 is stored as 65535),
 // links it in front of `head` and returns it. A length of 0 ends the process.

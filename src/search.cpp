@@ -91,7 +91,7 @@ uint32_t step_offset_sum(uint32_t source_sum, uint16_t offset)
 
 float step_cost(match_cost_fn cost, const encoding* model, uint16_t offset, int32_t length)
 {
-    const match step = {offset, static_cast<uint16_t>(length), nullptr};
+    const match step = {offset, static_cast<uint16_t>(length), 0};
     return cost(&step, model);
 }
 
@@ -101,7 +101,7 @@ void take_step(path_node* target, int32_t source, path_node* nodes, uint16_t off
     target->position = source - length;
     target->step.offset = offset;
     target->step.length = static_cast<uint16_t>(length);
-    target->step.next = nullptr;
+    target->step.next = 0;
     target->offset_sum = offset_sum;
     target->cost = score;
     target->link = &nodes[source];
@@ -266,7 +266,7 @@ path_node* search_buffer(const match_graph* graph, match_cost_fn cost, const enc
         }
 
         // List steps from node p, one piece of lengths at a time.
-        for (const match* e = list; e != nullptr; e = e->next) {
+        for (const match* e = list; e != nullptr; e = match_next(graph, e)) {
             const uint32_t sum = step_offset_sum(node->offset_sum, e->offset);
             const int32_t longest = e->length;
             auto offer = [&](int32_t lo, int32_t hi) {

@@ -87,10 +87,10 @@ void random_encoding(random_source& rng, encoding* model)
     model->tables->offset_lists[2] = random_list(rng, 16, 4, max_width);
 }
 
-std::string list_text(const match* list)
+std::string list_text(const match_graph* graph, const match* list)
 {
     std::string text;
-    for (const match* m = list; m != nullptr; m = m->next)
+    for (const match* m = list; m != nullptr; m = match_next(graph, m))
         text += "(" + std::to_string(m->offset) + "," + std::to_string(m->length) + ")";
     return text;
 }
@@ -99,8 +99,8 @@ std::string list_text(const match* list)
 void expect_same_lists(match_graph* graph, const std::string& what)
 {
     for (int32_t i = 0; i < graph->size; ++i) {
-        const std::string expected = list_text(oracle_find_matches(graph, i));
-        const std::string got = list_text(match_graph_matches(graph, i));
+        const std::string expected = list_text(graph, oracle_find_matches(graph, i));
+        const std::string got = list_text(graph, match_graph_matches(graph, i));
         ASSERT_EQ(expected, got) << what << ", position " << i;
     }
 }

@@ -33,7 +33,7 @@ struct Model {
     ~Model() { encoding_free_tables(&model); }
     float cost(uint16_t offset, uint16_t length) const
     {
-        const match step = {offset, length, nullptr};
+        const match step = {offset, length, 0};
         return match_cost(&step, &model);
     }
 };
@@ -173,7 +173,7 @@ TEST(MatchCost, WithAWriterWritesOffsetThenLengthBitsButNoFlag)
     bit_writer writer;
     bit_writer_attach(&writer, &buffer);
     m.model.writer = &writer;
-    const match step = {3, 2, nullptr};
+    const match step = {3, 2, 0};
     EXPECT_EQ(match_cost(&step, &m.model), 8.0f);
     // Pending, earliest first: offset value bit 1; selector 1 in 4 bits, low
     // bit first: 1 0 0 0; length unary code of 1: 1 0.
@@ -181,14 +181,14 @@ TEST(MatchCost, WithAWriterWritesOffsetThenLengthBitsButNoFlag)
     EXPECT_EQ(buffer.length, 0);
 
     // A literal writes nothing.
-    const match literal = {0, 5, nullptr};
+    const match literal = {0, 5, 0};
     EXPECT_EQ(match_cost(&literal, &m.model), 45.0f);
     EXPECT_EQ(writer.bits, 0x80u | 0x62u);
 
     // Offset 1, length 4: no offset value bits, selector 0 in 4 bits: 0 0 0 0;
     // length value bit 1 (4 - 3), unary code of 2: 1 0 0. The first of these
     // completes the byte 1100010 0; seven bits 000 1 100 stay pending.
-    const match four = {1, 4, nullptr};
+    const match four = {1, 4, 0};
     EXPECT_EQ(match_cost(&four, &m.model), 1.0f + 4.0f + (3.0f + 1.0f));
     m.model.writer = nullptr;
     bit_writer_finish(&writer);
@@ -199,7 +199,7 @@ TEST(MatchCost, WithAWriterWritesOffsetThenLengthBitsButNoFlag)
 TEST(MatchCostDeath, LengthZeroMatchEndsTheProcess)
 {
     Model m({0}, {0}, {0}, {0});
-    const match bad = {3, 0, nullptr};
+    const match bad = {3, 0, 0};
     EXPECT_EXIT(
         {
             log_to_stderr();

@@ -36,7 +36,7 @@ struct Graph {
     Entries list(int32_t position) const
     {
         Entries entries;
-        for (const match* m = match_graph_matches(&graph, position); m != nullptr; m = m->next)
+        for (const match* m = match_graph_matches(&graph, position); m != nullptr; m = match_next(&graph, m))
             entries.emplace_back(m->offset, m->length);
         return entries;
     }
@@ -231,7 +231,7 @@ TEST(MatchGraph, MatchUsableRejectsOnlyFarSingleBytes)
     const Case cases[] = {{33, 1, false}, {32, 1, true},    {1, 1, true},   {65535, 1, false},
                           {4096, 2, true}, {65535, 3, true}, {0, 1, true}};
     for (const Case& c : cases) {
-        const match m = {c.offset, c.length, nullptr};
+        const match m = {c.offset, c.length, 0};
         EXPECT_EQ(match_usable(&m), c.usable) << c.offset << "," << c.length;
     }
 }
@@ -266,7 +266,7 @@ TEST(MatchGraph, ListsHoldTrueMatchesEndingInTheLiteralAsTheStraightforwardBuild
         for (int32_t i = 0; i < n; ++i) {
             const match* m = match_graph_matches(&g.graph, i);
             ASSERT_NE(m, nullptr) << c.what << " at " << i;
-            for (; m->next != nullptr; m = m->next) {
+            for (; match_next(&g.graph, m) != nullptr; m = match_next(&g.graph, m)) {
                 ASSERT_NE(m->offset, 0) << c.what << " at " << i;
                 ASSERT_LE(m->offset, c.limit) << c.what << " at " << i;
                 ASSERT_GE(m->length, 1);
@@ -280,7 +280,7 @@ TEST(MatchGraph, ListsHoldTrueMatchesEndingInTheLiteralAsTheStraightforwardBuild
 
             // The same entries in the same order as the candidate-by-candidate build.
             Entries oracle;
-            for (const match* o = oracle_find_matches(&g.graph, i); o != nullptr; o = o->next)
+            for (const match* o = oracle_find_matches(&g.graph, i); o != nullptr; o = match_next(&g.graph, o))
                 oracle.emplace_back(o->offset, o->length);
             ASSERT_EQ(g.list(i), oracle) << c.what << " at " << i;
         }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -60,7 +59,6 @@ struct HandGraph {
     std::vector<match_graph_entry> entries;
     std::vector<uint16_t> run_before;
     std::vector<uint16_t> run_after;
-    std::deque<match> records;
 
     HandGraph(const std::vector<Entries>& lists, const std::vector<uint8_t>& run_data = {})
     {
@@ -75,21 +73,23 @@ struct HandGraph {
                 run_after[i] = counts.graph.run_after[i];
             }
         }
-        for (size_t i = 0; i < n; ++i) {
-            match* next = nullptr;
-            for (auto it = lists[i].rbegin(); it != lists[i].rend(); ++it) {
-                records.push_back(match{static_cast<uint16_t>(it->first), static_cast<uint16_t>(it->second), next});
-                next = &records.back();
-            }
-            entries[i].list = next;
-        }
         memset(&graph, 0, sizeof graph);
+        chunkpool_prepare(&graph.pool, static_cast<int32_t>(sizeof(match)));
+        for (size_t i = 0; i < n; ++i) {
+            match* head = nullptr;
+            for (auto it = lists[i].rbegin(); it != lists[i].rend(); ++it)
+                head = match_push(&graph, head, it->second, it->first);
+            entries[i].list = head;
+        }
         graph.entries = entries.data();
         graph.run_before = run_before.data();
         graph.run_after = run_after.data();
         graph.size = static_cast<int32_t>(n);
         graph.offset_limit = 65535;
     }
+    ~HandGraph() { chunkpool_release_all(&graph.pool); }
+    HandGraph(const HandGraph&) = delete;
+    HandGraph& operator=(const HandGraph&) = delete;
 };
 
 // Prices from a table: literal steps at `literal` bits per byte, listed

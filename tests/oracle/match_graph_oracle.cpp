@@ -8,7 +8,8 @@ match* oracle_find_matches(match_graph* graph, int32_t i)
     const chain_link* link = graph->entries[i].chain;
     if (link == nullptr)
         return list;
-    for (const chain_link* candidate = link->next; candidate != nullptr; candidate = candidate->next) {
+    for (const chain_link* candidate = chain_link_next(graph, link); candidate != nullptr;
+         candidate = chain_link_next(graph, candidate)) {
         const int32_t o = candidate->position - i;
         if (o > graph->offset_limit)
             break;

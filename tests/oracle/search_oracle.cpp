@@ -21,7 +21,7 @@ uint32_t step_offset_sum(uint32_t source_sum, uint16_t offset)
 
 float step_cost(match_cost_fn cost, const encoding* model, uint16_t offset, uint16_t length)
 {
-    const match step = {offset, length, nullptr};
+    const match step = {offset, length, 0};
     return cost(&step, model);
 }
 
@@ -31,7 +31,7 @@ void take_step(path_node* target, path_node* source, uint16_t offset, uint16_t l
     target->position = source->position - length;
     target->step.offset = offset;
     target->step.length = length;
-    target->step.next = nullptr;
+    target->step.next = 0;
     target->offset_sum = offset_sum;
     target->cost = score;
     target->link = source;
@@ -107,7 +107,7 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
         }
 
         // 3. List steps from node p, at every length of every entry.
-        for (const match* e = list; e != nullptr; e = e->next) {
+        for (const match* e = list; e != nullptr; e = match_next(graph, e)) {
             const uint32_t sum = step_offset_sum(node->offset_sum, e->offset);
             for (int32_t length = e->length; length >= 1; --length) {
                 const uint16_t l16 = static_cast<uint16_t>(length);

@@ -14,8 +14,8 @@ TEST(EncodingBuild, LengthCounterThatWrapsIsReportedAndTheBuildGoesOn)
     // 2^31 matches of length 3 in the length walk; the offset walk sees none.
     struct Flood {
         int64_t left = int64_t{1} << 31;
-        match item = {1, 3, nullptr};
-        match end = {0, 0, nullptr};
+        match item = {1, 3, 0};
+        match end = {0, 0, 0};
         bool second = false;
     } flood;
     match_enumerator next = [](void* context) -> const match* {

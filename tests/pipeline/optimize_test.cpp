@@ -22,7 +22,7 @@ struct MatchReadings {
     std::vector<std::vector<match>> readings;
     size_t reading = 0;
     size_t index = 0;
-    match end_marker = {0, 0, nullptr};
+    match end_marker = {0, 0, 0};
 };
 
 const match* next_reading_step(void* context)
@@ -38,7 +38,7 @@ const match* next_reading_step(void* context)
 
 match step(uint16_t offset, uint16_t length)
 {
-    return {offset, length, nullptr};
+    return {offset, length, 0};
 }
 
 std::vector<int> widths_of(const value_class* list)

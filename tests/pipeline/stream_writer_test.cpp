@@ -63,7 +63,7 @@ struct HandPath {
             nodes[i] = {position, steps[i], 0, 0.0f, &nodes[i + 1]};
             position += steps[i].length;
         }
-        nodes.back() = {position, {0, 0, nullptr}, 0, 0.0f, nullptr};
+        nodes.back() = {position, {0, 0, 0}, 0, 0.0f, nullptr};
         graph = {};
         graph.data = data.data();
         graph.size = position;
@@ -90,7 +90,7 @@ struct HandPath {
 
 match step(uint16_t offset, uint16_t length)
 {
-    return {offset, length, nullptr};
+    return {offset, length, 0};
 }
 
 std::vector<uint8_t> repeat(uint8_t byte, size_t count)
