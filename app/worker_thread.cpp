@@ -39,13 +39,9 @@ void WorkerThread::VLog(const char* format, va_list args)
 {
     char buffer[LOG_BUFFER_SIZE];
     log_format(buffer, format, args);
-    // The paths in the job's lines are in the file system's encoding. A
-    // message cut inside a multi-byte character does not convert; it is
-    // shown byte for byte rather than dropped.
-    wxString text(buffer, wxConvFile);
-    if (text.empty())
-        text = wxString(buffer, wxConvISO8859_1);
-    PostText(text);
+    // The paths in the job's lines are in the file system's encoding, whose
+    // conversion keeps even a character cut at the end of a long message.
+    PostText(wxString(buffer, wxConvFile));
 }
 
 void WorkerThread::PostText(const wxString& text)

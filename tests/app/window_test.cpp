@@ -6,11 +6,13 @@
 
 #include <wx/app.h>
 
+#include "log_channel.h"
 #include "main_frame.h"
 #include "scratch.h"
 #include "split_job.h"
 #include "test_support.h"
 #include "window_probe.h"
+#include "worker_thread.h"
 
 namespace {
 
@@ -123,6 +125,25 @@ TEST_F(MainWindowTest, PresetButtonsSetBothSizes)
     }
 }
 
+TEST_F(MainWindowTest, LogMessagesReachTheLogWhileAWorkerExists)
+{
+    const std::string a(198, 'a');
+    {
+        // Never started: its log channel works all the same.
+        WorkerThread worker(m_frame, wxEmptyString, wxEmptyString, 0, 0);
+        log_printf("%s", a.c_str());                       // 198 characters arrive whole
+        log_printf("b%s", a.c_str());                      // of 199 the last one is cut
+        log_printf("\n%s\xC3\xA4", a.substr(2).c_str());  // cut inside a character
+        RunEventLoopUntil([&] { return c.log->GetValue().length() >= 3 * 198; }, 10);
+    }
+    log_printf("dropped: no worker exists\n");
+    RunEventLoopUntil([] { return false; }, 0.1);
+    // The cut character shows as one character of its own.
+    const wxString log = c.log->GetValue();
+    EXPECT_EQ(log.length(), 3 * 198u);
+    EXPECT_EQ(log.Left(3 * 198 - 1), a + "b" + a.substr(1) + "\n" + a.substr(2));
+}
+
 TEST_F(MainWindowTest, GoWithoutAnInputDoesNothing)
 {
     c.log->SetValue("the last job's text\n");
@@ -150,8 +171,9 @@ TEST_F(MainWindowTest, ChoosingAnInputNamesThePartsAfterIt)
 TEST_F(MainWindowTest, AJobShowsItsLogWritesThePartsAndGivesTheControlsBack)
 {
     ScratchDir dir;
-    const std::string input = dir.File("game.prg");
-    const std::string base = dir.File("disk");
+    // Names beyond ASCII, as the pickers hand them over.
+    const std::string input = dir.File("Spiel-\xC3\xA4.prg");
+    const std::string base = dir.File("Diskette-\xC3\x9F");
     static const char* const WORDS[] = {"load ", "run ", "list ", "poke ", "peek "};
     std::string words;
     for (uint8_t pick : random_bytes(700, 12))
@@ -161,14 +183,14 @@ TEST_F(MainWindowTest, AJobShowsItsLogWritesThePartsAndGivesTheControlsBack)
     std::string expected;
     {
         LogCapture log;
-        SplitJob job(input, base, 50 << 10, 60 << 10);
+        SplitJob job(wxString::FromUTF8(input), wxString::FromUTF8(base), 50 << 10, 60 << 10);
         ASSERT_TRUE(job.Execute());
         expected = log.Text();
     }
     ASSERT_EQ(remove((base + ".01").c_str()), 0);
 
-    TypePath(c.input, input);
-    TypePath(c.output, base);
+    TypePath(c.input, wxString::FromUTF8(input));
+    TypePath(c.output, wxString::FromUTF8(base));
     c.firstSize->SetValue(50);
     c.nextSize->SetValue(60);
     // Twice: every job starts with an empty log.
@@ -177,7 +199,7 @@ TEST_F(MainWindowTest, AJobShowsItsLogWritesThePartsAndGivesTheControlsBack)
         Click(c.go);
         EXPECT_EQ(Enabled(), OnlyQuitAndLogEnabled());
         ASSERT_TRUE(WaitForJobEnd());
-        EXPECT_EQ(c.log->GetValue().ToStdString(), expected);
+        EXPECT_EQ(c.log->GetValue().utf8_string(), expected);
         EXPECT_EQ(Enabled(), AllEnabled());
         const std::vector<std::vector<uint8_t>> parts = read_part_files(base);
         ASSERT_EQ(parts.size(), 1u);
@@ -195,7 +217,7 @@ TEST_F(MainWindowTest, AFailedJobGivesTheControlsBack)
     Click(c.go);
     EXPECT_EQ(Enabled(), OnlyQuitAndLogEnabled());
     ASSERT_TRUE(WaitForJobEnd());
-    const std::string log = c.log->GetValue().ToStdString();
+    const std::string log = c.log->GetValue().utf8_string();
     const std::string last = "...\nError: Cannot open " + base + ".01 for writing\n";
     ASSERT_GE(log.size(), last.size());
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
