@@ -16,6 +16,22 @@ void part_header_encode(const part_header* header, uint8_t* bytes)
     bytes[15] = header->count;
 }
 
+bool part_header_decode(const uint8_t* bytes, part_header* header)
+{
+    for (int i = 0; i < 8; ++i) {
+        if (bytes[i] != static_cast<uint8_t>(PART_MAGIC[i]))
+            return false;
+    }
+    uint32_t input_length = 0;
+    for (int i = 3; i >= 0; --i)
+        input_length = (input_length << 8) | bytes[8 + i];
+    header->input_length = input_length;
+    header->checksum = static_cast<uint16_t>(bytes[12] | (bytes[13] << 8));
+    header->index = bytes[14];
+    header->count = bytes[15];
+    return true;
+}
+
 uint32_t part_set_count(uint32_t length, uint32_t first_size, uint32_t next_size)
 {
     if (length <= first_size - PART_HEADER_SIZE)

@@ -33,6 +33,12 @@ struct part_header {
 // Writes the header's 16 bytes to `bytes`.
 void part_header_encode(const part_header* header, uint8_t* bytes);
 
+// Reads a header from the 16 bytes at `bytes`. Returns false, leaving
+// `header` as it was, when they do not start with PART_MAGIC. Any index and
+// count are returned as they stand; whether they fit a set is the reader's
+// question.
+bool part_header_decode(const uint8_t* bytes, part_header* header);
+
 // The number of part files a stream of `length` bytes needs when the first
 // part file holds `first_size` bytes and every later one `next_size` (both
 // header included, both more than PART_HEADER_SIZE). May exceed PART_SET_MAX;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <wx/strconv.h>
+
 #include "log_channel.h"
 
 bool parse_number_option(const char* option, const char* text, long min, long max, long* value)
@@ -21,6 +23,26 @@ bool parse_number_option(const char* option, const char* text, long min, long ma
     }
     *value = parsed;
     return true;
+}
+
+bool path_argument(const char* command, const char* text, wxString* path)
+{
+    *path = wxString(text, wxConvFile);
+    if (path->empty() && text[0] != 0) {
+        print_error(command, std::string("cannot use the path ") + text +
+                                 ": it is not valid in the file system's encoding");
+        return false;
+    }
+    return true;
+}
+
+std::string shown_text(const wxString& text)
+{
+    // A text the file system's encoding cannot show comes out as UTF-8.
+    const wxScopedCharBuffer bytes = text.fn_str();
+    if (bytes.data() == nullptr || (bytes.length() == 0 && !text.empty()))
+        return std::string(text.utf8_str());
+    return std::string(bytes.data(), bytes.length());
 }
 
 static void stdout_sink(void*, const char* format, va_list args)

@@ -4,12 +4,22 @@
 #include <cstdint>
 #include <string>
 
+#include <wx/string.h>
+
 // Exit statuses: 0 success, 1 a failed job or bad data, 2 a usage error.
 enum { EXIT_JOB_FAILED = 1, EXIT_USAGE = 2 };
 
 // Parses a whole decimal number from `min` to `max`. On failure prints
 // "tarnvolde-cli: <option> must be a number from <min> to <max>" to stderr.
 bool parse_number_option(const char* option, const char* text, long min, long max, long* value);
+
+// Takes a path from the command line as the file functions will get it back
+// (in the file system's encoding). On failure prints "tarnvolde-cli
+// <command>: cannot use the path ..." to stderr.
+bool path_argument(const char* command, const char* text, wxString* path);
+
+// `text` (a message naming paths) as the terminal shows those paths.
+std::string shown_text(const wxString& text);
 
 // Sends the log channel to standard output exactly as the window's log area
 // receives it (carriage returns included), or drops it when `quiet`.

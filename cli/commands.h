@@ -6,3 +6,5 @@
 int split_command(int argc, char** argv);
 int crunch_command(int argc, char** argv);
 int decrunch_command(int argc, char** argv);
+int join_command(int argc, char** argv);
+int info_command(int argc, char** argv);

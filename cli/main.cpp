@@ -18,6 +18,8 @@ const command COMMANDS[] = {
     {"split", split_command, "crunch a file and cut it into numbered part files"},
     {"crunch", crunch_command, "crunch a file into one stored stream"},
     {"decrunch", decrunch_command, "decode a stored stream back into the file"},
+    {"join", join_command, "check a part set and restore the file it holds"},
+    {"info", info_command, "show the headers of a part set and whether it verifies"},
 };
 
 void print_usage(FILE* out)

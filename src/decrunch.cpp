@@ -152,8 +152,10 @@ decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t
 
 }  // namespace
 
-decrunch_status decrunch(const uint8_t* stream, int32_t length, int32_t max_length, byte_buffer* output)
+decrunch_status decrunch_located(const uint8_t* stream, int32_t length, int32_t max_length,
+                                 byte_buffer* output, int32_t* stop)
 {
+    *stop = 0;
     if (length <= 0)
         return DECRUNCH_TRUNCATED;
     if (stream[0] == 0)
@@ -161,9 +163,17 @@ decrunch_status decrunch(const uint8_t* stream, int32_t length, int32_t max_leng
     stream_reader in = {stream, length, 1, stream[0], false};
     slot_table table;
     read_table(&in, &table);
-    if (in.truncated)
-        return DECRUNCH_TRUNCATED;
-    return decode_items(&in, &table, max_length, output);
+    decrunch_status status = DECRUNCH_TRUNCATED;
+    if (!in.truncated)
+        status = decode_items(&in, &table, max_length, output);
+    *stop = in.position - 1;
+    return status;
+}
+
+decrunch_status decrunch(const uint8_t* stream, int32_t length, int32_t max_length, byte_buffer* output)
+{
+    int32_t stop;
+    return decrunch_located(stream, length, max_length, output, &stop);
 }
 
 const char* decrunch_status_text(decrunch_status status)

@@ -24,5 +24,12 @@ enum decrunch_status {
 decrunch_status decrunch(const uint8_t* stream, int32_t length, int32_t max_length,
                          byte_buffer* output);
 
+// As decrunch, and tells where decoding stopped: `*stop` is the position of
+// the last stream byte taken (length - 1 on success, 0 when `length` is 0).
+// A fault shows there, though the damage that caused it may lie before it;
+// a caller that joined the stream from pieces names the piece from it.
+decrunch_status decrunch_located(const uint8_t* stream, int32_t length, int32_t max_length,
+                                 byte_buffer* output, int32_t* stop);
+
 // A one-line English description of a status, for messages.
 const char* decrunch_status_text(decrunch_status status);

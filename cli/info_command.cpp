@@ -1,0 +1,75 @@
+#include <getopt.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli_support.h"
+#include "commands.h"
+#include "part_arguments.h"
+#include "part_joiner.h"
+
+namespace {
+
+const char USAGE[] =
+    "Usage: tarnvolde-cli info BASE|PART...\n"
+    "Show the header of every part of a set, one line per part, and whether the\n"
+    "set restores its file (checked as 'join' checks it, writing nothing). BASE and\n"
+    "PART are taken as 'join' takes them. The status is 0 only when the set\n"
+    "verifies.\n"
+    "\n"
+    "  -h, --help  show this help\n";
+
+void print_part(const part_file& file)
+{
+    const std::string name = shown_text(file.name);
+    if (file.fault != PART_SOUND) {
+        printf("%s: %s\n", name.c_str(), shown_text(file.problem).c_str());
+        return;
+    }
+    const part_header& header = file.header;
+    printf("%s: part %u of %u, %u payload bytes, input length %u, checksum 0x%04x\n", name.c_str(),
+           header.index + 1u, unsigned(header.count),
+           unsigned(file.bytes.size() - PART_HEADER_SIZE), header.input_length,
+           unsigned(header.checksum));
+}
+
+}  // namespace
+
+int info_command(int argc, char** argv)
+{
+    static const option OPTIONS[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1) {
+        if (c == 'h') {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    if (argc - optind < 1) {
+        fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    part_set set;
+    if (!read_part_arguments("info", argv + optind, argc - optind, &set))
+        return EXIT_USAGE;
+    for (const part_file& file : set.files)
+        print_part(file);
+
+    byte_buffer output;
+    byte_buffer_init(&output);
+    const part_set_verdict verdict = part_set_restore(&set, &output);
+    if (verdict.fault == PART_SOUND)
+        printf("set: verified, %u parts restore %d bytes with checksum 0x%04x\n",
+               unsigned(set.files.size()), byte_buffer_length(&output),
+               unsigned(set.files[0].header.checksum));
+    else
+        printf("set: refused, %s\n", shown_text(verdict.message).c_str());
+    byte_buffer_release(&output);
+    return verdict.fault == PART_SOUND ? 0 : EXIT_JOB_FAILED;
+}

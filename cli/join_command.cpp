@@ -1,0 +1,68 @@
+#include <getopt.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli_support.h"
+#include "commands.h"
+#include "part_arguments.h"
+#include "part_joiner.h"
+
+namespace {
+
+const char USAGE[] =
+    "Usage: tarnvolde-cli join OUTPUT BASE\n"
+    "       tarnvolde-cli join OUTPUT PART...\n"
+    "Check a part set, join its payloads in index order, decrunch the stream and\n"
+    "write the restored file to OUTPUT, only when its length and checksum are the\n"
+    "ones the headers give. A single name is a base when BASE.01 exists (or the name\n"
+    "does not): the parts are BASE.01, BASE.02, ... up to the count in the headers.\n"
+    "Otherwise the names are the part files, in any order. A set that does not\n"
+    "verify is refused with a message naming the part and what is wrong with it,\n"
+    "and OUTPUT is left untouched.\n"
+    "\n"
+    "  -h, --help  show this help\n";
+
+}  // namespace
+
+int join_command(int argc, char** argv)
+{
+    static const option OPTIONS[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1) {
+        if (c == 'h') {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    if (argc - optind < 2) {
+        fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    const std::string output_path = argv[optind];
+    part_set set;
+    if (!read_part_arguments("join", argv + optind + 1, argc - optind - 1, &set))
+        return EXIT_USAGE;
+
+    byte_buffer output;
+    byte_buffer_init(&output);
+    int status = 0;
+    const part_set_verdict verdict = part_set_restore(&set, &output);
+    std::string error;
+    if (verdict.fault != PART_SOUND) {
+        print_error("join", shown_text(verdict.message));
+        status = EXIT_JOB_FAILED;
+    } else if (!write_file_atomically(output_path, byte_buffer_data(&output),
+                                      byte_buffer_length(&output), &error)) {
+        print_error("join", error);
+        status = EXIT_JOB_FAILED;
+    }
+    byte_buffer_release(&output);
+    return status;
+}

@@ -1,0 +1,12 @@
+// How `join` and `info` name a part set on the command line: one name that
+// is a base, or the part files themselves.
+#pragma once
+
+#include "part_reader.h"
+
+// Reads the set named by the `count` names at `names` (count >= 1). A single
+// name is a base when NAME.01 exists or the name itself does not: its parts
+// are NAME.01, NAME.02, ... up to the count in the headers. Otherwise every
+// name is a part file, in any order. Returns false, after a message on
+// stderr, when a name is no usable path.
+bool read_part_arguments(const char* command, char** names, int count, part_set* set);
