@@ -61,16 +61,6 @@ void memo_tree_put(memo_tree* tree, uint32_t key, void* value)
     *slot = value;
 }
 
-void* memo_tree_get(const memo_tree* tree, uint32_t key)
-{
-    if (exceeds(key, tree->levels))
-        return nullptr;
-    void* current = tree->root;
-    for (int32_t level = tree->levels - 1; level >= 0 && current != nullptr; --level)
-        current = static_cast<void**>(current)[digit(key, level)];
-    return current;
-}
-
 void memo_tree_clear(memo_tree* tree, memo_tree_visitor visitor, void* user)
 {
     clear_slot(&tree->root, tree->levels, visitor, user);

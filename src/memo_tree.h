@@ -22,8 +22,18 @@ void memo_tree_init(memo_tree* tree);
 // top when the key needs more digits.
 void memo_tree_put(memo_tree* tree, uint32_t key, void* value);
 
-// The value under `key`, or none.
-void* memo_tree_get(const memo_tree* tree, uint32_t key);
+// The value under `key`, or none. Inline: the optimiser asks for every
+// state of its programme sixteen times.
+inline void* memo_tree_get(const memo_tree* tree, uint32_t key)
+{
+    const int32_t shift = MEMO_DIGIT_BITS * tree->levels;
+    if (shift < 32 && (key >> shift) != 0)
+        return nullptr;  // the key has a digit the tree does not have
+    void* current = tree->root;
+    for (int32_t level = tree->levels - 1; level >= 0 && current != nullptr; --level)
+        current = static_cast<void**>(current)[(key >> (MEMO_DIGIT_BITS * level)) & (MEMO_SLOTS - 1)];
+    return current;
+}
 
 // Called for every value slot of every lowest node while the tree is emptied.
 typedef void (*memo_tree_visitor)(void* value, void* user);

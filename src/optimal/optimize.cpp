@@ -1,5 +1,6 @@
 #include "optimal/optimize.h"
 
+#include <climits>
 #include <cstring>
 
 #include "chunkpool.h"
@@ -79,6 +80,10 @@ value_class* best_tail(class_search* search, int32_t a, int32_t k)
             best_width = width;
             best_next = tail;
         }
+        // With nothing left beyond the class, a wider class only costs more
+        // bits per value (when that product cannot wrap): stop here.
+        if (rest == 0 && from_a > 0 && from_a <= INT32_MAX / 31)
+            break;
     }
 
     value_class* record = static_cast<value_class*>(chunkpool_get(&search->pool));
