@@ -1,5 +1,8 @@
 // The part writer of the split job.
+#include <vector>
+
 #include <wx/file.h>
+#include <wx/filename.h>
 
 #include "log_channel.h"
 #include "part_set.h"
@@ -45,7 +48,48 @@ bool SplitJob::WriteParts(const uint8_t* stream, uint32_t length, uint32_t input
             return false;
         }
         file.Close();
+        if (m_images != NO_DISK_IMAGES &&
+            !WriteDiskImage(name, index, headerBytes, stream + written, payload))
+            return false;
         written += payload;
+    }
+    return true;
+}
+
+bool SplitJob::WriteDiskImage(const wxString& partName, uint32_t index, const uint8_t* header,
+                              const uint8_t* payload, uint32_t payloadSize)
+{
+    const disk_kind kind = static_cast<disk_kind>(m_images);
+    const wxString imageName = partName + disk_image_extension(kind);
+    const wxScopedCharBuffer shownName = imageName.fn_str();
+    log_printf("Writing disk image %s...\n", shownName.data());
+
+    // The disk and its one file are named after the base's file name and
+    // the part's number; the number is the disk id too, so that a drive
+    // notices when the next disk goes in.
+    const wxString number = part_set_file_name(wxString(), index).Mid(1);
+    const std::string base = disk_image_name(wxFileName(m_outputBase).GetFullName().ToStdString());
+    const std::string label = base.substr(0, 13);
+    std::vector<uint8_t> file(header, header + PART_HEADER_SIZE);
+    file.insert(file.end(), payload, payload + payloadSize);
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!disk_image_build(kind, label + " " + number.ToStdString(), number.ToStdString(),
+                          label + "." + number.ToStdString(), file.data(),
+                          static_cast<uint32_t>(file.size()), &image, &error)) {
+        log_printf("Error: %s\n", error.c_str());
+        return false;
+    }
+    wxFile out;
+    if (!out.Open(imageName, wxFile::write)) {
+        log_printf("Error: Cannot open %s for writing\n", shownName.data());
+        return false;
+    }
+    const bool ok = out.Write(image.data(), image.size()) == image.size();
+    out.Close();
+    if (!ok) {
+        log_printf("Error: Write to %s failed\n", shownName.data());
+        return false;
     }
     return true;
 }

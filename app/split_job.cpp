@@ -7,14 +7,18 @@
 #include "log_channel.h"
 
 SplitJob::SplitJob(const wxString& inputPath, const wxString& outputBase, uint32_t firstSize,
-                   uint32_t nextSize)
-    : m_inputPath(inputPath), m_outputBase(outputBase), m_firstSize(firstSize), m_nextSize(nextSize)
+                   uint32_t nextSize, const crunch_settings& settings, int images)
+    : m_inputPath(inputPath),
+      m_outputBase(outputBase),
+      m_firstSize(firstSize),
+      m_nextSize(nextSize),
+      m_settings(settings),
+      m_images(images)
 {
 }
 
 bool SplitJob::Execute()
 {
-    const crunch_settings settings = crunch_settings_default();
     // Paths go to the file functions, and into the log, in the file system's
     // encoding, so that names with non-ASCII characters open and show right.
     const wxScopedCharBuffer inputPath = m_inputPath.fn_str();
@@ -30,7 +34,7 @@ bool SplitJob::Execute()
     if (read_whole_file(inputPath.data(), &input) == 0) {
         const uint32_t inputLength = static_cast<uint32_t>(byte_buffer_length(&input));
         const uint16_t checksum = crc16_of(byte_buffer_data(&input), inputLength);
-        crunch_reversed(&input, &stream, &settings);
+        crunch_reversed(&input, &stream, &m_settings);
         log_printf("\n");
         ready = WriteParts(byte_buffer_data(&stream), static_cast<uint32_t>(byte_buffer_length(&stream)),
                            inputLength, checksum);

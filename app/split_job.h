@@ -8,14 +8,25 @@
 
 #include <wx/string.h>
 
+#include "crunch.h"
+#include "disk_image.h"
+
 class SplitJob
 {
 public:
     // `firstSize` and `nextSize` are part file sizes in bytes, header
     // included, each from 51200 to 1048576. Paths are used as given: an empty
     // base names the parts ".01", ".02", ... in the current directory.
+    //
+    // The window's job crunches with the split job's fixed settings and
+    // writes part files only; the command line may give other settings and
+    // ask for a disk image of every part as well (`images` of DISK_D64 or
+    // DISK_D81; parts must then fit the disk).
     SplitJob(const wxString& inputPath, const wxString& outputBase, uint32_t firstSize,
-             uint32_t nextSize);
+             uint32_t nextSize, const crunch_settings& settings = crunch_settings_default(),
+             int images = NO_DISK_IMAGES);
+
+    enum { NO_DISK_IMAGES = -1 };
 
     // Runs the whole job. Returns true when it ended with "READY.", that is
     // when the input was read and every part file was written.
@@ -30,10 +41,16 @@ public:
                     uint16_t checksum);
 
 private:
+    // Writes the disk image of one finished part beside its part file.
+    bool WriteDiskImage(const wxString& partName, uint32_t index, const uint8_t* header,
+                        const uint8_t* payload, uint32_t payloadSize);
+
     // Set before the job starts and only read while it runs, so a worker
     // thread may read them without a lock.
     const wxString m_inputPath;
     const wxString m_outputBase;
     const uint32_t m_firstSize;
     const uint32_t m_nextSize;
+    const crunch_settings m_settings;
+    const int m_images;
 };

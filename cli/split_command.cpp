@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -25,6 +26,13 @@ const char USAGE[] =
     "  --next KIB           size of every later part file, 50 to 1024 (default 164)\n"
     "  --preset 1541|1581   both sizes for one disk drive: 140 and 164, or 760 and\n"
     "                       783; --first and --next still override it\n"
+    "  --d64, --d81         also write every part into a disk image of its own,\n"
+    "                       OUTPUT_BASE.01.d64 (1541) or OUTPUT_BASE.01.d81 (1581)\n"
+    "  --window N           how far back a match may reach, 1 to 65535 (default\n"
+    "                       4096, what a streaming decruncher reads)\n"
+    "  --literal-runs       let the path use literal runs\n"
+    "  --wide               short for --window 65535 --literal-runs, for sets that\n"
+    "                       the target unpacks in memory\n"
     "  -h, --help           show this help\n";
 
 // A path from the command line as the file functions will get it back.
@@ -47,6 +55,11 @@ int split_command(int argc, char** argv)
         {"first", required_argument, nullptr, 'f'},
         {"next", required_argument, nullptr, 'n'},
         {"preset", required_argument, nullptr, 'p'},
+        {"d64", no_argument, nullptr, '4'},
+        {"d81", no_argument, nullptr, '8'},
+        {"window", required_argument, nullptr, 'w'},
+        {"literal-runs", no_argument, nullptr, 'l'},
+        {"wide", no_argument, nullptr, 'W'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -54,6 +67,8 @@ int split_command(int argc, char** argv)
     long next = PRESET_1541_NEXT_KIB;
     long chosenFirst = 0;
     long chosenNext = 0;
+    crunch_settings settings = crunch_settings_default();
+    int images = SplitJob::NO_DISK_IMAGES;
     optind = 1;
     int c;
     while ((c = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1) {
@@ -80,6 +95,26 @@ int split_command(int argc, char** argv)
                 return EXIT_USAGE;
             }
             break;
+        case '4':
+            images = DISK_D64;
+            break;
+        case '8':
+            images = DISK_D81;
+            break;
+        case 'w': {
+            long window = 0;
+            if (!parse_number_option("--window", optarg, 1, 65535, &window))
+                return EXIT_USAGE;
+            settings.offset_limit = static_cast<int32_t>(window);
+            break;
+        }
+        case 'l':
+            settings.literal_runs = 1;
+            break;
+        case 'W':
+            settings.offset_limit = 65535;
+            settings.literal_runs = 1;
+            break;
         case 'h':
             fputs(USAGE, stdout);
             return 0;
@@ -98,6 +133,19 @@ int split_command(int argc, char** argv)
         first = chosenFirst;
     if (chosenNext != 0)
         next = chosenNext;
+    // Every part file is at most one of the two sizes: refuse at once when a
+    // part could not go on its disk, rather than after the crunch.
+    if (images != SplitJob::NO_DISK_IMAGES) {
+        const uint32_t capacity = disk_image_capacity(static_cast<disk_kind>(images));
+        const long largest = first > next ? first : next;
+        if (static_cast<uint32_t>(largest) << 10 > capacity) {
+            print_error("split", "parts of " + std::to_string(largest) + " KiB do not fit a " +
+                                     (images == DISK_D64 ? "1541 disk (.d64)" : "1581 disk (.d81)") +
+                                     ", which holds " + std::to_string(capacity) + " bytes (" +
+                                     std::to_string(capacity >> 10) + " KiB) in one file");
+            return EXIT_USAGE;
+        }
+    }
 
     // The toolkit's base library reports a failed part file through its own
     // log, which then goes to stderr.
@@ -116,7 +164,7 @@ int split_command(int argc, char** argv)
 
     log_to_stdout(false);
     SplitJob job(inputPath, outputBase, static_cast<uint32_t>(first) << 10,
-                 static_cast<uint32_t>(next) << 10);
+                 static_cast<uint32_t>(next) << 10, settings, images);
     const bool ready = job.Execute();
     fflush(stdout);
     return ready ? 0 : EXIT_JOB_FAILED;
