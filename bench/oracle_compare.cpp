@@ -1,0 +1,113 @@
+// Times one pass of the list build and of the cheapest-path search, the
+// production code beside the straightforward oracles the tests keep, on every
+// file of a folder (the benchmark corpus by default). Prints figures; asserts
+// nothing but that both give the same path cost.
+//
+//   oracle_compare [FOLDER] [--window N]
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crunch.h"
+#include "file_reader.h"
+#include "match_graph_oracle.h"
+#include "optimal/optimize.h"
+#include "search_oracle.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<std::string> data_files(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            struct stat info;
+            if (name[0] == '.' || name == "README.md" || name == "gen.py" || name == "SHA256SUMS")
+                continue;
+            if (stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder = "../shared/corpus";
+    int32_t window = 4096;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--window") == 0 && i + 1 < argc)
+            window = atoi(argv[++i]);
+        else
+            folder = argv[i];
+    }
+    printf("%-28s %9s %10s %10s %8s %10s %10s %8s\n", "file", "bytes", "lists s", "oracle s", "speedup",
+           "search s", "oracle s", "speedup");
+    double totals[4] = {0, 0, 0, 0};
+    for (const std::string& name : data_files(folder)) {
+        byte_buffer input;
+        byte_buffer_init(&input);
+        if (read_whole_file((folder + "/" + name).c_str(), &input) != 0)
+            continue;
+        reverse_bytes(byte_buffer_data(&input), byte_buffer_length(&input));
+
+        auto start = std::chrono::steady_clock::now();
+        match_graph graph;
+        match_graph_build(&graph, &input, window);
+        const double build = seconds_since(start);
+        // The oracle's lists, for every position of the same graph (their
+        // entries go to the graph's pool and are freed with it).
+        start = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < graph.size; ++i)
+            oracle_find_matches(&graph, i);
+        const double oracle_build = seconds_since(start);
+
+        encoding model;
+        model.writer = nullptr;
+        encoding_init(&model);
+        graph_walk walk;
+        graph_walk_init(&graph, &walk);
+        encoding_build(&model, graph_walk_next, &walk);
+        start = std::chrono::steady_clock::now();
+        const float cost = search_buffer(&graph, match_cost, &model, 0)->cost;
+        const double search = seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        const float oracle_cost = oracle_search_buffer(&graph, match_cost, &model, 0)->cost;
+        const double oracle_search = seconds_since(start);
+        if (cost != oracle_cost)
+            printf("%s: the searches disagree (%.1f and %.1f bits)\n", name.c_str(), static_cast<double>(cost),
+                   static_cast<double>(oracle_cost));
+
+        printf("%-28s %9d %10.3f %10.3f %7.1fx %10.3f %10.3f %7.1fx\n", name.c_str(), graph.size, build,
+               oracle_build, oracle_build / std::max(build, 1e-6), search, oracle_search,
+               oracle_search / std::max(search, 1e-6));
+        fflush(stdout);
+        totals[0] += build;
+        totals[1] += oracle_build;
+        totals[2] += search;
+        totals[3] += oracle_search;
+        encoding_free_tables(&model);
+        match_graph_free(&graph);
+        byte_buffer_release(&input);
+    }
+    printf("%-28s %9s %10.3f %10.3f %7.1fx %10.3f %10.3f %7.1fx\n", "total", "", totals[0], totals[1],
+           totals[1] / std::max(totals[0], 1e-6), totals[2], totals[3], totals[3] / std::max(totals[2], 1e-6));
+    return 0;
+}
