@@ -76,21 +76,21 @@ void read_table(stream_reader* in, slot_table* table)
     }
 }
 
-decrunch_status append_bytes(byte_buffer* output, const uint8_t* bytes, int32_t count, int32_t max_length)
+decrunch_status append_bytes(byte_buffer* output, const uint8_t* bytes, int32_t count, int32_t limit)
 {
-    if (count > max_length - output->length)
+    if (count > limit - output->length)
         return DECRUNCH_TOO_LONG;
     byte_buffer_append(output, bytes, count);
     return DECRUNCH_OK;
 }
 
 decrunch_status copy_match(byte_buffer* output, int32_t start, int32_t offset, int32_t length,
-                           int32_t max_length)
+                           int32_t limit)
 {
     const int32_t produced = output->length - start;
     if (offset > produced)
         return DECRUNCH_BAD_OFFSET;
-    if (length > max_length - output->length)
+    if (length > limit - output->length)
         return DECRUNCH_TOO_LONG;
     byte_buffer_reserve(output, output->length + length);
     // Byte by byte: a copy may overlap the bytes it produces.
@@ -105,6 +105,8 @@ decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t
                              byte_buffer* output)
 {
     const int32_t start = output->length;
+    // The limit counts decoded bytes, not what the buffer held before.
+    const int32_t limit = max_length > BYTE_BUFFER_MAX - start ? BYTE_BUFFER_MAX : start + max_length;
     for (;;) {
         const int flag = read_bit(in);
         if (in->truncated)
@@ -113,7 +115,7 @@ decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t
         if (flag == 1) {
             if (in->position >= in->length)
                 return DECRUNCH_TRUNCATED;
-            status = append_bytes(output, in->data + in->position, 1, max_length);
+            status = append_bytes(output, in->data + in->position, 1, limit);
             in->position += 1;
         } else {
             const int code = read_code(in);
@@ -132,7 +134,7 @@ decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t
                     return DECRUNCH_TRUNCATED;
                 if (count > in->length - in->position)
                     return DECRUNCH_LITERAL_RUN_PAST_END;
-                status = append_bytes(output, in->data + in->position, count, max_length);
+                status = append_bytes(output, in->data + in->position, count, limit);
                 in->position += count;
             } else {
                 const int32_t length = table->base[code] + read_value(in, table->width[code]);
@@ -142,7 +144,7 @@ decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t
                 const int32_t offset = table->base[slot] + read_value(in, table->width[slot]);
                 if (in->truncated)
                     return DECRUNCH_TRUNCATED;
-                status = copy_match(output, start, offset, length, max_length);
+                status = copy_match(output, start, offset, length, limit);
             }
         }
         if (status != DECRUNCH_OK)

@@ -1,7 +1,7 @@
 // The host decruncher: decodes a stored stream front to back into the data.
 // Every input is treated as untrusted: it never reads or writes out of
 // bounds, never loops without consuming input, and stops at `max_length`
-// output bytes.
+// decoded bytes (what `output` held before the call does not count).
 #pragma once
 
 #include <cstdint>
