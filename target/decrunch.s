@@ -27,16 +27,25 @@
 ;   stream can copy from memory before tv_dst (it only reads there).
 ;
 ; Memory
-;   Zero page: 13 bytes (segment ZEROPAGE): tv_src, tv_end, tv_dst and
-;   7 bytes of work space.
-;   Tables: 209 bytes (segment BSS), rebuilt from the stream's class widths
+;   Zero page: 14 bytes (segment ZEROPAGE): tv_src, tv_end, tv_dst and
+;   8 bytes of work space.
+;   Tables: 210 bytes (segment BSS), rebuilt from the stream's class widths
 ;   on every call.
 ;   Stack: 6 bytes.
 ;   The output must not lie in the zero page or the stack page, and must
 ;   not overlap the stream, except for decrunching in place: the stream may
 ;   end at or beyond the output's end by a margin the stream needs (see
 ;   target/README.md).
-;   No self-modifying code: the decruncher can run from ROM.
+;   The code patches its own stream-reading instructions, so it must run
+;   from RAM, and only one decrunch can run at a time.
+;
+; How it runs
+;   X is the stream position within its page; the page sits in the operand
+;   of every instruction that reads the stream (set_page, next_page). Y is
+;   the output position within the page held in tv_dst+1 (tv_dst's low
+;   byte stays 0 during the run). Bits come from `bits`, unread bits below
+;   a sentinel 1, taken from the low end; values arrive most significant
+;   bit first, so they are rotated into A.
 
         .export tv_decrunch
         .exportzp tv_src, tv_end, tv_dst
@@ -48,7 +57,7 @@ TV_ERR_OVERRUN  = 3
 CODE_END        = 16            ; unary codes 0..15 are match length classes
 CODE_RUN        = 17
 CODE_LIMIT      = 18
-; Offset slots as the selector reading leaves them in X: the marker bit the
+; Offset slots as the selector reading leaves them in Y: the marker bit the
 ; reading starts from ends up as the slot group's first number.
 SLOT3           = 16            ; matches of 3 bytes or more: 16..31
 SLOT2           = 32            ; 2-byte matches: 32..47
@@ -60,29 +69,37 @@ tv_src:         .res 2
 tv_end:         .res 2
 tv_dst:         .res 2
 bits:           .res 1          ; bit buffer: unread bits below a sentinel 1
-len_lo:         .res 1          ; match length - 1
-len_hi:         .res 1
-off_lo:         .res 1          ; match offset
-off_hi:         .res 1
+out_lo:         .res 1          ; Y (output position) while a match decodes
+len:            .res 2          ; match length
 mptr:           .res 2          ; where a match copies from
-base_lo = off_lo                ; running class base while building tables
-base_hi = off_hi
+value_hi:       .res 1
+page:           .res 1          ; the stream's current page
+base_lo = len                   ; while building the tables: running base,
+base_hi = len+1
+slot = mptr                     ; the slot being filled
+width = mptr+1                  ; and its width
 
         .bss
-; Per class slot (0..15 lengths, 16..51 offsets):
-;   mark  $80 >> width for widths below 8, else 0 (the value is rotated in
-;         from the right until this marker reaches bit 7: A = $80 + value,
-;         carry clear, and a width of 0 needs no test of its own);
-;   wide  $80 >> (width - 8) for widths of 8 and more (the high part's
-;         marker; the low 8 bits follow);
-;   base  the class's first value minus $80 (lengths: minus $81, since the
-;         copy wants the length - 1), so that adding A = $80 + value gives
-;         the value itself.
+; Per class slot (0..15 lengths, 16..51 offsets), from the class's width w
+; and first value b:
+;   mark     $80 >> w for the fast path: value bits are rotated into A until
+;            this marker reaches bit 7, which leaves A = $80 + value (and a
+;            width of 0 needs no test of its own). 0 sends the slot to the
+;            slow path: lengths whose class reaches past 255, offsets of 8
+;            bits or more.
+;   lo, hi   fast lengths: lo = b - $80.
+;            fast offsets: the copy source is (page of tv_dst) * 256 + Y -
+;            (b + value), so lo:hi = -(b - $80), with hi less one for the
+;            $FF high byte of the complemented A.
+;            slow lengths: b. slow offsets: -b.
+;   aux      slow lengths: w. slow offsets: $80 >> (w - 8), the marker of
+;            the high part; the low 8 bits follow.
 mark:           .res SLOTS
-wide:           .res SLOTS
-base_lo_tab:    .res SLOTS
-base_hi_tab:    .res SLOTS
+lo:             .res SLOTS
+hi:             .res SLOTS
+aux:            .res SLOTS
 saved_sp:       .res 1
+rest:           .res 1          ; copy bytes left past a page boundary
 
         .rodata
 bit_value:      .byte $01, $02, $04, $08, $10, $20, $40, $80
@@ -90,329 +107,493 @@ marker_of:      .byte $80, $40, $20, $10, $08, $04, $02, $01
 
         .code
 
-; One bit from the buffer into carry. Y must be 0; A and X are kept.
+; An instruction that reads the stream: `lda $ff00,x`, its page patched in
+; by set_page. The label it gets ends any @-scope, so the routines holding
+; one use plain labels.
+.macro  read_stream site
+site:   lda     $ff00,x
+.endmacro
+
+; One bit into carry; A is kept (a refill saves it).
 .macro  getbit
         lsr     bits
         bne     :+
-        jsr     refill
+        jsr     refill_keep
 :
+.endmacro
+
+; Offset of slot Y: sets mptr to the copy source for output position Y.
+; Uses A; keeps X and Y.
+.macro  offset
+        lda     mark,y
+        beq     :++++
+        bmi     :+++
+:       lsr     bits
+        bne     :+
+        jsr     refill_keep
+:       rol     a
+        bpl     :--
+:       eor     #$ff            ; A = $80 + value; -(b + value) is
+        sec                     ; lo:hi + ~A + 1
+        adc     lo,y
+        sta     mptr
+        lda     tv_dst+1
+        adc     hi,y
+        sta     mptr+1
+        jmp     :++
+:       jsr     offset_wide
+:
+.endmacro
+
+; 4-bit selector into Y: the marker `group` / 16 leaves group + j.
+.macro  selector4 group
+        lda     #group/16
+        getbit
+        rol     a
+        getbit
+        rol     a
+        getbit
+        rol     a
+        getbit
+        rol     a
+        tay
 .endmacro
 
 ; ------------------------------------------------------------------------
 tv_decrunch:
         tsx
         stx     saved_sp
-        ldy     #0
-        lda     (tv_src),y
+        lda     tv_src+1
+        jsr     set_page
+        ldx     tv_src
+        lda     tv_dst
+        sta     out_lo
+        lda     #0
+        sta     tv_dst
+        jsr     get_byte
         sta     bits
-        jsr     advance
 
-        ; The 52 class widths, slot 0 first. Each group of slots starts
-        ; at base 1; each further class starts where the one before ends.
-        ldx     #0
+        ; The 52 class widths, slot 0 first. Each group of slots starts at
+        ; base 1; each further class starts where the one before ends.
+        ldy     #0
 @group: lda     #1
         sta     base_lo
         lda     #0
         sta     base_hi
-@slot:  lda     #$10            ; 4 bits, the marker leaves through carry
+@slot:  lda     #$10            ; 4 bits; the marker leaves through carry
 @width: getbit
         rol     a
         bcc     @width
-        tay                     ; Y = width
-        cpx     #SLOT3          ; carry clear for length slots: one less
-        lda     base_lo
-        sbc     #$80
-        sta     base_lo_tab,x
+        sta     width
+        sty     slot
+        tay                     ; Y = width while the slot is filled
+        lda     slot
+        cmp     #SLOT3
+        bcs     @offset
+        ; length class: fast when width < 8 and b + 2^w - 1 < 256
         lda     base_hi
-        sbc     #0
-        sta     base_hi_tab,x
+        bne     @lslow
         cpy     #8
-        bcs     @wide
+        bcs     @lslow
+        lda     bit_value,y
+        clc
+        adc     base_lo
+        bcc     @lfast          ; b + 2^w <= 255
+        bne     @lslow          ; b + 2^w = 256 is still fast
+@lfast: lda     marker_of,y
+        ldy     slot
+        sta     mark,y
+        lda     base_lo
+        sec
+        sbc     #$80
+        sta     lo,y
+        jmp     @step
+@lslow: tya
+        ldy     slot
+        sta     aux,y
+        lda     #0
+        sta     mark,y
+        lda     base_lo
+        sta     lo,y
+        lda     base_hi
+        sta     hi,y
+        jmp     @step
+@offset:
+        cpy     #8
+        bcs     @oslow
         lda     marker_of,y
-        sta     mark,x
-        lda     bit_value,y     ; base += 2^width
-        adc     base_lo         ; (carry clear from cpy)
+        ldy     slot
+        sta     mark,y
+        lda     #$80            ; lo:hi = -(b - $80), hi less one
+        sec
+        sbc     base_lo
+        sta     lo,y
+        lda     #0
+        sbc     base_hi
+        sec
+        sbc     #1
+        sta     hi,y
+        jmp     @step
+@oslow: lda     marker_of-8,y
+        ldy     slot
+        sta     aux,y
+        lda     #0
+        sta     mark,y
+        sec                     ; lo:hi = -b
+        sbc     base_lo
+        sta     lo,y
+        lda     #0
+        sbc     base_hi
+        sta     hi,y
+@step:  ldy     width           ; b += 2^w
+        cpy     #8
+        bcs     @big
+        lda     bit_value,y
+        clc
+        adc     base_lo
         sta     base_lo
         bcc     @next
         inc     base_hi
-        bcs     @next
-@wide:  lda     #0
-        sta     mark,x
-        lda     marker_of-8,y
-        sta     wide,x
-        lda     bit_value-8,y
+        jmp     @next
+@big:   lda     bit_value-8,y
         clc
         adc     base_hi
         sta     base_hi
-@next:  ldy     #0
-        inx
-        cpx     #SLOTS
-        beq     next_item
-        txa
+@next:  ldy     slot
+        iny
+        cpy     #SLOTS
+        beq     @built
+        tya
         and     #15
-        bne     @slot
-        beq     @group
+        beq     @again
+        jmp     @slot
+@again: jmp     @group
+@built: ldy     out_lo
+        jmp     next_item
 
 ; ------------------------------------------------------------------------
-; Main loop. Y = 0 throughout, except inside copies.
-literal:
-        lda     (tv_src),y
-        sta     (tv_dst),y
-        inc     tv_src
+special:
+        beq     done
+        jmp     literal_run
+
+done:   lda     out_lo          ; end marker: tv_src and tv_dst tell where
+        sta     tv_dst          ; the stream and the output ended
+        stx     tv_src
+        lda     page
+        sta     tv_src+1
+        lda     #0
+        clc
+        rts
+
+; Length classes of the slow path (see mark): the length may pass 255.
+length_slow_path:
+        jsr     length_slow     ; len = the length, A = its low byte
+        ldy     len+1
         bne     :+
-        jsr     next_page
-:       inc     tv_dst
-        bne     next_item
-        inc     tv_dst+1
+        jmp     pick_group
+:       jmp     long_match
+
+; ------------------------------------------------------------------------
+; Main loop: X = stream position, Y = output position.
+literal:
+        read_stream site_literal
+        inx
+        beq     lit_page
+lit_store:
+        sta     (tv_dst),y
+        iny
+        beq     lit_out
 next_item:
         lsr     bits
-        beq     @refill
+        beq     flag_refill
         bcs     literal
-        bcc     match
-@refill:
-        jsr     refill
+        jmp     match
+lit_out:
+        inc     tv_dst+1
+        jmp     next_item
+lit_page:
+        sty     out_lo          ; (for an error report)
+        jsr     next_page
+        jmp     lit_store
+flag_refill:
+        read_stream site_flag
+        inx
+        bne     :+
+        sty     out_lo          ; (for an error report)
+        jsr     next_page
+:       sec
+        ror     a
+        sta     bits
         bcs     literal
 
 ; ------------------------------------------------------------------------
 match:
-        ldx     #0
-@unary: getbit
-        bcs     @code
+        sty     out_lo
+        ldy     #0
+unary:  lsr     bits
+        bne     unary_bit
+        read_stream site_unary
         inx
-        cpx     #CODE_LIMIT
-        bne     @unary
+        bne     :+
+        jsr     next_page
+:       sec
+        ror     a
+        sta     bits
+unary_bit:
+        bcs     have_code
+        iny
+        cpy     #CODE_LIMIT
+        bne     unary
         lda     #TV_ERR_CODE
         jmp     fail
-@code:  cpx     #CODE_END
-        bcc     @length
-        bne     @run
-        lda     #0              ; end marker: done
-        clc
-        rts
-@run:   jmp     literal_run
-
-@lwide: lda     wide,x
-        jsr     read_wide
-        clc
-        lda     off_lo
-        adc     base_lo_tab,x
-        sta     len_lo
-        lda     off_hi
-        adc     base_hi_tab,x
-        sta     len_hi
-        lda     len_lo          ; + $80, the bias of the base tables
-        eor     #$80
-        sta     len_lo
-        bmi     @pick
-        inc     len_hi
-        jmp     @pick
-
-@length:
-        ; Length - 1 from the value bits and the class base. Carry is clear.
-        lda     mark,x
-        beq     @lwide
-        bmi     @ladd
+have_code:
+        cpy     #CODE_END
+        bcs     special
+        ; Length of class Y. Carry is clear.
+        lda     mark,y
+        beq     length_slow_path
+        bmi     @zero
 @lbits: getbit
         rol     a
         bpl     @lbits
-@ladd:  adc     base_lo_tab,x
-        sta     len_lo
-        lda     base_hi_tab,x
-        adc     #0
-        sta     len_hi
+@zero:  adc     lo,y            ; A = $80 + value, lo = b - $80
+        sta     len
         ; Classes 0 and 1 may hold lengths 1 and 2, which have offset lists
         ; of their own; every later class starts at 3 or more.
-@pick:  cpx     #2
-        bcs     @sel3
-        lda     len_hi
-        bne     @sel3
-        lda     len_lo
-        beq     @sel1
-        cmp     #1
-        beq     @sel2
-@sel3:  lda     #SLOT3/16       ; 4-bit selector: the marker leaves 16 + j
-        getbit
-        rol     a
-        getbit
-        rol     a
-        getbit
-        rol     a
-        getbit
-        rol     a
-        tax
-        jmp     offset
-@sel2:  lda     #SLOT2/16
-        getbit
-        rol     a
-        getbit
-        rol     a
-        getbit
-        rol     a
-        getbit
-        rol     a
-        tax
-        jmp     offset
-@sel1:  lda     #SLOT1/4        ; 2-bit selector: 48 + j
-        getbit
-        rol     a
-        getbit
-        rol     a
-        tax
-        jmp     offset
+        cpy     #2
+        bcs     sel3
+pick_group:
+        cmp     #3
+        bcs     sel3
+        lsr     a
+        bcs     :+
+        jmp     sel2
+:       jmp     sel1
 
 ; ------------------------------------------------------------------------
-; Offset of slot X, then the copy. Carry is clear (the selector's marker
-; never reaches bit 7).
-offset:
-        lda     mark,x
-        beq     offset_wide
-        bmi     @oadd
-@obits: getbit
-        rol     a
-        bpl     @obits
-@oadd:  adc     base_lo_tab,x
-        sta     off_lo
-        lda     base_hi_tab,x
-        adc     #0
-        sta     off_hi
-
-; Copies length - 1 (len_*) + 1 bytes from offset (off_*) bytes back.
-; Y runs from 256 - n up to 0 over the first n = len_lo + 1 bytes, so
-; tv_dst and mptr are first moved back by 256 - n; whole pages follow.
-copy:
-        lda     tv_dst
-        sec
-        adc     len_lo
-        sta     tv_dst
-        lda     tv_dst+1
-        adc     #$ff
-        sta     tv_dst+1
-        lda     tv_dst
-        sec
-        sbc     off_lo
-        sta     mptr
-        lda     tv_dst+1
-        sbc     off_hi
-        sta     mptr+1
-        lda     len_lo
-        eor     #$ff
-        tay
-@part:  lda     (mptr),y
+; Matches of 3 to 255 bytes: 4-bit selector, offset, copy.
+sel3:   selector4 SLOT3
+        offset
+        ldy     out_lo
+        tya
+        clc
+        adc     len
+        bcs     @cross
+        sta     @end+1
+@copy:  lda     (mptr),y
         sta     (tv_dst),y
         iny
-        bne     @part
-        inc     tv_dst+1
-        ldx     len_hi
-        bne     @pages
+@end:   cpy     #0
+        bne     @copy
         jmp     next_item
-@pages: inc     mptr+1
-@page:  lda     (mptr),y
+@cross: sta     rest            ; bytes left after the page boundary
+@first: lda     (mptr),y
         sta     (tv_dst),y
         iny
-        bne     @page
+        bne     @first
         inc     mptr+1
         inc     tv_dst+1
-        dex
-        bne     @page
+        lda     rest
+        sta     @end+1
+        bne     @copy
         jmp     next_item
 
-offset_wide: lda     wide,x
-        jsr     read_wide
-        clc
-        lda     off_lo
-        adc     base_lo_tab,x
-        sta     off_lo
-        lda     off_hi
-        adc     base_hi_tab,x
-        sta     off_hi
-        lda     off_lo          ; + $80, the bias of the base tables
-        eor     #$80
-        sta     off_lo
-        bmi     copy
-        inc     off_hi
-        jmp     copy
+; 2-byte matches.
+sel2:   selector4 SLOT2
+        offset
+        ldy     out_lo
+        lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+        beq     @cross
+        lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+        beq     @out
+        jmp     next_item
+@cross: inc     mptr+1
+        inc     tv_dst+1
+        lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+        jmp     next_item
+@out:   inc     tv_dst+1
+        jmp     next_item
+
+; 1-byte matches: 2-bit selector, its marker leaves 48 + j.
+sel1:   lda     #SLOT1/4
+        getbit
+        rol     a
+        getbit
+        rol     a
+        tay
+        offset
+        ldy     out_lo
+        lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+        beq     @out
+        jmp     next_item
+@out:   inc     tv_dst+1
+        jmp     next_item
 
 ; ------------------------------------------------------------------------
-; Literal run: a 16-bit count n, then n stream bytes. It is copied as a
-; match whose "offset" is the distance from the stream to the output
-; (modulo 65536), after checking that the stream holds n more bytes.
+; Matches of 256 bytes or more: 4-bit selector, offset, then the copy.
+long_match:
+        selector4 SLOT3
+        offset
+        ldy     out_lo
+        ; falls through
+
+; Copies len (1..65535) bytes from mptr to the output at Y, page by page.
+copy_long:
+@again: lda     len+1
+        bne     @page
+        tya
+        clc
+        adc     len
+        bcs     @page           ; reaches the page boundary
+        sta     @end+1
+@tail:  lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@end:   cpy     #0
+        bne     @tail
+        jmp     next_item
+@page:  tya                     ; len -= 256 - Y
+        clc
+        adc     len
+        sta     len
+        lda     len+1
+        adc     #$ff
+        sta     len+1
+@copy:  lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+        bne     @copy
+        inc     mptr+1
+        inc     tv_dst+1
+        lda     len
+        ora     len+1
+        bne     @again
+        jmp     next_item
+
+; ------------------------------------------------------------------------
+; Literal run: a 16-bit count, then that many stream bytes, copied like a
+; match whose source is the stream.
 literal_run:
-        jsr     read16          ; off_* = n
-        lda     tv_end
+        jsr     read8
+        sta     len+1
+        jsr     read8
+        sta     len
+        ; the stream must hold len more bytes: len <= tv_end - position
+        txa
+        eor     #$ff
         sec
-        sbc     tv_src
-        tax
+        adc     tv_end
+        sta     mptr
         lda     tv_end+1
-        sbc     tv_src+1
-        cmp     off_hi
+        sbc     page
+        bcc     @bad
+        cmp     len+1
         bcc     @bad
         bne     @fits
-        cpx     off_lo
+        lda     mptr
+        cmp     len
         bcc     @bad
-@fits:  lda     off_lo
-        ora     off_hi
-        bne     :+
-        jmp     next_item       ; an empty run
-:       lda     off_lo          ; len = n - 1
-        sec
-        sbc     #1
-        sta     len_lo
-        lda     off_hi
-        sbc     #0
-        sta     len_hi
-        lda     tv_src          ; mptr must come out as tv_src:
-        sta     mptr            ; offset = tv_dst - tv_src,
-        lda     tv_src+1        ; then tv_src += n
+@fits:  stx     mptr            ; mptr + out_lo = the stream position
+        lda     page
         sta     mptr+1
-        clc
-        lda     tv_src
-        adc     off_lo
-        sta     tv_src
-        lda     tv_src+1
-        adc     off_hi
-        sta     tv_src+1
+        ldy     out_lo
+        tya
+        eor     #$ff
         sec
-        lda     tv_dst
-        sbc     mptr
-        sta     off_lo
-        lda     tv_dst+1
-        sbc     mptr+1
-        sta     off_hi
-        jmp     copy
+        adc     mptr
+        sta     mptr
+        bcs     :+
+        dec     mptr+1
+:       txa                     ; stream position += len
+        clc
+        adc     len
+        tax
+        lda     page
+        adc     len+1
+        jsr     set_page
+        lda     len
+        ora     len+1
+        beq     @none
+        jmp     copy_long
+@none:  jmp     next_item
 @bad:   lda     #TV_ERR_RUN
         jmp     fail
 
 ; ------------------------------------------------------------------------
-; Value bits of a wide class into off_hi:off_lo: the high part under the
-; marker in A (see the table "wide"), then 8 low bits. X is kept.
-read_wide:
-        cmp     #$80
-        beq     @high
+; Offsets of 8 bits or more (slot Y): the high part under the marker in
+; aux, then 8 low bits; mptr = (page of tv_dst) * 256 - (b + value), with
+; lo:hi = -b. Keeps X and Y.
+offset_wide:
+        lda     aux,y
+        bmi     @nohigh
 @hbits: getbit
         rol     a
         bpl     @hbits
-@high:  and     #$7f
-        sta     off_hi
-        jmp     read8
-read16: lda     #1
-@h8:    getbit
+@nohigh:
+        and     #$7f
+        sta     value_hi
+        lda     #1
+@lbits: getbit
         rol     a
-        bcc     @h8
-        sta     off_hi
+        bcc     @lbits
+        eor     #$ff            ; -value = ~value + 1
+        sec
+        adc     lo,y
+        sta     mptr
+        lda     value_hi
+        eor     #$ff
+        adc     hi,y
+        clc
+        adc     tv_dst+1
+        sta     mptr+1
+        rts
+
+; Slow length class Y: aux value bits (0..15) on top of b (lo:hi).
+; Leaves the length in len and its low byte in A. Keeps Y.
+length_slow:
+        lda     #0
+        sta     len
+        sta     len+1
+        lda     aux,y
+        beq     @add
+        sta     value_hi        ; bits to read
+@bit:   getbit
+        rol     len
+        rol     len+1
+        dec     value_hi
+        bne     @bit
+@add:   clc
+        lda     len
+        adc     lo,y
+        sta     len
+        lda     len+1
+        adc     hi,y
+        sta     len+1
+        lda     len
+        rts
+
+; 8 bits into A.
 read8:  lda     #1
-@l8:    getbit
+@bit:   getbit
         rol     a
-        bcc     @l8
-        sta     off_lo
+        bcc     @bit
         rts
 
 ; ------------------------------------------------------------------------
 ; The buffer held only its sentinel: load the next byte, give its bit 0 in
-; carry and keep a sentinel above the other seven. Y = 0; A, X kept.
-refill:
+; carry and keep a sentinel above the other seven. Keeps A.
+refill_keep:
         pha
-        lda     (tv_src),y
-        inc     tv_src
+        read_stream site_refill
+        inx
         bne     :+
         jsr     next_page
 :       sec
@@ -421,21 +602,45 @@ refill:
         pla
         rts
 
-; Steps tv_src one byte on; stops with TV_ERR_OVERRUN when it leaves the
-; page that holds tv_end. A is kept.
-advance:
-        inc     tv_src
+get_byte:
+        read_stream site_get
+        inx
         bne     :+
-next_page:
-        inc     tv_src+1
-        pha
-        lda     tv_end+1
-        cmp     tv_src+1
-        pla
-        bcc     @over
+        jsr     next_page
 :       rts
-@over:  lda     #TV_ERR_OVERRUN
-fail:   ldx     saved_sp
+
+; Moves every stream-reading instruction on to the next page; stops with
+; TV_ERR_OVERRUN when that page lies past the one holding tv_end. Keeps A.
+next_page:
+        pha
+        lda     page
+        clc
+        adc     #1
+        jsr     set_page
+        lda     tv_end+1
+        cmp     page
+        bcc     over
+        pla
+        rts
+over:   lda     #TV_ERR_OVERRUN
+fail:   pha
+        lda     out_lo          ; tv_dst and tv_src tell how far it got
+        sta     tv_dst
+        stx     tv_src
+        lda     page
+        sta     tv_src+1
+        pla
+        ldx     saved_sp
         txs
         sec
+        rts
+
+; Puts page A into every stream-reading instruction.
+set_page:
+        sta     page
+        sta     site_literal+2
+        sta     site_flag+2
+        sta     site_unary+2
+        sta     site_refill+2
+        sta     site_get+2
         rts
