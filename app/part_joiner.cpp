@@ -29,6 +29,12 @@ bool found(part_set_verdict* verdict, part_fault fault, int32_t file, const wxSt
 
 bool check_files(const part_set* set, part_set_verdict* verdict)
 {
+    // Also keeps the comparisons of every part with every other few.
+    if (set->files.size() > PART_SET_MAX)
+        return found(verdict, PART_TOO_MANY, PART_SET_MAX,
+                     set->files[PART_SET_MAX].name +
+                         wxString::Format(": one part more than any set holds (%u)",
+                                          unsigned(PART_SET_MAX)));
     for (size_t i = 0; i < set->files.size(); ++i) {
         const part_file& file = set->files[i];
         if (file.fault != PART_SOUND)

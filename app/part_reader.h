@@ -30,6 +30,7 @@ enum part_fault {
     PART_BAD_MAGIC,   // does not start with PART_MAGIC
     PART_NO_PAYLOAD,  // a header and nothing after it
     // The parts together.
+    PART_TOO_MANY,    // more files than any set has parts
     PART_OTHER_SET,   // its input length, checksum, count or size do not fit the others
     PART_SET_TOO_LONG,  // the headers give a longer input than any set holds
     PART_BAD_PLACE,   // a count of 0, or an index not below the count

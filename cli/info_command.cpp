@@ -64,9 +64,10 @@ int info_command(int argc, char** argv)
     byte_buffer output;
     byte_buffer_init(&output);
     const part_set_verdict verdict = part_set_restore(&set, &output);
+    const size_t parts = set.files.size();
     if (verdict.fault == PART_SOUND)
-        printf("set: verified, %u parts restore %d bytes with checksum 0x%04x\n",
-               unsigned(set.files.size()), byte_buffer_length(&output),
+        printf("set: verified, %u %s %d bytes with checksum 0x%04x\n", unsigned(parts),
+               parts == 1 ? "part restores" : "parts restore", byte_buffer_length(&output),
                unsigned(set.files[0].header.checksum));
     else
         printf("set: refused, %s\n", shown_text(verdict.message).c_str());

@@ -14,14 +14,14 @@ namespace {
 
 const size_t SMALL_FILE_MAX = 64 << 10;
 
-TEST(CorpusSplitJoin, EveryFileComesBackFromItsParts)
+void split_and_join_corpus(bool large)
 {
     if (corpus_dir().empty())
         GTEST_SKIP() << "the benchmark corpus is absent (" << TARNVOLDE_CORPUS_DIR << ")";
     int joined = 0;
     for (const std::string& name : corpus_files()) {
         const std::vector<uint8_t> data = read_file(corpus_dir() + "/" + name);
-        if ((data.size() > SMALL_FILE_MAX) != bool(TARNVOLDE_BIG_FILES))
+        if ((data.size() > SMALL_FILE_MAX) != large)
             continue;
         SCOPED_TRACE(name);
         ScratchDir dir;
@@ -38,5 +38,17 @@ TEST(CorpusSplitJoin, EveryFileComesBackFromItsParts)
     }
     EXPECT_GT(joined, 0);
 }
+
+#if TARNVOLDE_BIG_FILES
+TEST(CorpusSplitJoin, FilesOver64KiBComeBackFromTheirParts)
+{
+    split_and_join_corpus(true);
+}
+#else
+TEST(CorpusSplitJoin, FilesUpTo64KiBComeBackFromTheirParts)
+{
+    split_and_join_corpus(false);
+}
+#endif
 
 }  // namespace

@@ -172,6 +172,15 @@ TEST(PartSetRestore, RefusesHeadersThatAgreeButDoNotFitTheStream)
     }
 }
 
+TEST(PartSetRestore, RefusesMoreFilesThanAnySetHasParts)
+{
+    const PartFiles parts(PART_SET_MAX + 1, two_part_set().parts[1]);
+    const Restored restored = restore(parts);
+    EXPECT_EQ(restored.verdict.fault, PART_TOO_MANY);
+    EXPECT_EQ(restored.verdict.file, PART_SET_MAX);
+    EXPECT_EQ(restored.verdict.message.ToStdString(), "set.100: one part more than any set holds (255)");
+}
+
 TEST(PartSetRestore, AcceptsAnySizesTheWriterCanChooseAndNoOthers)
 {
     const SampleSet& sample = four_part_set();
