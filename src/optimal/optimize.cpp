@@ -1,5 +1,6 @@
 #include "optimal/optimize.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -35,6 +36,9 @@ struct class_search {
     int32_t class_limit;
     int32_t selector_mode;
     chunkpool pool;
+    // True when no cost of the programme can be negative or wrap: then a
+    // class's own bits bound its whole cost from below.
+    bool bounded;
 };
 
 int32_t suffix(const int32_t* sums, int32_t value)
@@ -63,6 +67,10 @@ value_class* best_tail(class_search* search, int32_t a, int32_t k)
         const int32_t rest = suffix(search->counts, e);
         const int32_t inside = wrapping_add(from_a, -rest);
         int32_t cost = wrapping_mul(inside, selector_bits + width);
+        // Wider classes hold at least as many values at more bits each, and
+        // what follows them costs nothing below 0: none of them can win.
+        if (search->bounded && best_width >= 0 && cost >= best_cost)
+            break;
         value_class* tail = nullptr;
         if (rest > 0) {
             if (k + 1 < search->class_limit)
@@ -113,6 +121,24 @@ void read_walk(match_enumerator next, void* context, Visit visit)
     }
 }
 
+// Every cost of the programme is at most 16 classes of at most 31 bits over
+// all counted values, plus one give-up cost. When the give-up costs are not
+// negative and that total fits in 32 bits, no cost is negative or wraps.
+bool costs_are_bounded(const int32_t* counts, const int32_t* penalties)
+{
+    int64_t largest_give_up = GIVE_UP_COST;
+    if (penalties != nullptr) {
+        largest_give_up = 0;
+        for (int32_t v = 0; v < VALUES; ++v) {
+            if (penalties[v] < 0)
+                return false;
+            largest_give_up = std::max<int64_t>(largest_give_up, penalties[v]);
+        }
+    }
+    const int64_t values = std::max<int64_t>(counts[0], counts[1]);
+    return values >= 0 && values * 31 * 16 + largest_give_up < INT32_MAX;
+}
+
 }  // namespace
 
 value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
@@ -125,6 +151,7 @@ value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties
     search.class_limit = class_limit;
     search.selector_mode = selector_mode;
     chunkpool_prepare(&search.pool, static_cast<int32_t>(sizeof(value_class)));
+    search.bounded = costs_are_bounded(counts, penalties);
 
     value_class* list = class_list_copy(best_tail(&search, 1, 0));
 
