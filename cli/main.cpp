@@ -5,6 +5,7 @@
 
 #include "cli_support.h"
 #include "commands.h"
+#include "tarnvolde_version.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void print_usage(FILE* out)
     for (const command& c : COMMANDS)
         fprintf(out, "  %-10s %s\n", c.name, c.summary);
     fputs("\nRun 'tarnvolde-cli COMMAND --help' for the arguments of a command.\n", out);
+    fputs("'tarnvolde-cli --version' shows the version.\n", out);
 }
 
 }  // namespace
@@ -40,6 +42,10 @@ int main(int argc, char** argv)
     }
     if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
         print_usage(stdout);
+        return 0;
+    }
+    if (strcmp(argv[1], "--version") == 0) {
+        puts("tarnvolde-cli " TARNVOLDE_VERSION);
         return 0;
     }
     for (const command& c : COMMANDS) {
