@@ -59,17 +59,18 @@ set(CPACK_PACKAGE_CONTACT "${TARNVOLDE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARNVOLDE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "crunch a big file and cut it into part files for 8-bit floppy disks")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Tarnvolde crunches one big file with an optimal-parse LZ cruncher whose
- stream an 8-bit home computer decodes from its first byte to its last, and
- cuts the crunched stream into numbered part files NAME.01, NAME.02, ...,
- each small enough for one 1541 or 1581 floppy disk. Every part carries a
- header with its place in the set and the original file's length and
- checksum, so a set can be checked and joined again.
- .
- The package holds the window program, tarnvolde, and the command-line
- front, tarnvolde-cli, which splits, crunches, decrunches, checks and joins
- for build scripts.")
+# The long description; CPack puts the summary above it and indents it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+Tarnvolde crunches one big file with an optimal-parse LZ cruncher whose
+stream an 8-bit home computer decodes from its first byte to its last, and
+cuts the crunched stream into numbered part files NAME.01, NAME.02, ...,
+each small enough for one 1541 or 1581 floppy disk. Every part carries a
+header with its place in the set and the original file's length and
+checksum, so a set can be checked and joined again.
+
+The package holds the window program, tarnvolde, and the command-line
+front, tarnvolde-cli, which splits, crunches, decrunches, checks and joins
+for build scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -105,7 +105,15 @@ field() {
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "the package has no Maintainer"
-[ -n "$(field Description)" ] || fail "the package has no Description"
+# A one-line summary, then the long description's lines, each indented by
+# one space (" ." between paragraphs).
+summary=$(field Description | head -n 1)
+[ -n "$summary" ] || fail "the package's Description has no summary line"
+if field Description | sed 1d | grep -q -v -E '^ [^ ]' ||
+    [ "$(field Description | sed -n 2p)" = " $summary" ]; then
+    fail "the package's long description is badly formed:"
+    field Description >&2
+fi
 # The library packages dpkg-shlibdeps finds for what the programs link.
 depends=$(field Depends)
 expected_depends="libc6 libstdc++6 libwxbase3.2-1"
