@@ -1,5 +1,10 @@
 #include "part_reader.h"
 
+#include "disk_image.h"
+
+#include <cstring>
+#include <string>
+
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -34,6 +39,25 @@ bool load_bounded(const wxString& name, std::vector<uint8_t>* bytes, wxString* r
         got += static_cast<size_t>(count);
     }
     bytes->resize(got);
+    return true;
+}
+
+// A disk image made by the split job holds its part as the one program file
+// on the disk: the part stands in for the image. Anything else of an image's
+// size is left to be judged as a part file. False when the image is broken.
+bool take_from_disk_image(part_file* file)
+{
+    disk_kind kind;
+    if (!disk_image_kind_of_size(file->bytes.size(), &kind) ||
+        (file->bytes.size() >= sizeof PART_MAGIC && memcmp(file->bytes.data(), PART_MAGIC, sizeof PART_MAGIC) == 0))
+        return true;
+    std::vector<uint8_t> part;
+    std::string error;
+    if (!disk_image_read_first_file(file->bytes.data(), file->bytes.size(), &part, &error)) {
+        set_fault(file, PART_UNREADABLE, "is a disk image but " + wxString(error) + "");
+        return false;
+    }
+    file->bytes.swap(part);
     return true;
 }
 
@@ -75,6 +99,8 @@ part_file part_file_read(const wxString& name)
         set_fault(&file, PART_UNREADABLE, "is not a regular file");
     else if (!load_bounded(name, &file.bytes, &reason))
         set_fault(&file, PART_UNREADABLE, "cannot be read: " + reason);
+    else if (!take_from_disk_image(&file))
+        return file;
     else
         part_file_inspect(&file);
     return file;

@@ -269,4 +269,22 @@ TEST(DiskImage, SplitWritesAnImageOfEveryPartBesideIt)
     EXPECT_TRUE(file_exists(dir.File("big.01.d81")));
 }
 
+TEST(DiskImage, JoinTakesTheImagesInPlaceOfThePartFiles)
+{
+    ScratchDir dir;
+    const std::string input = dir.File("game.prg");
+    const std::vector<uint8_t> data = random_bytes(200000, 5);
+    write_bytes(input, data);
+    ASSERT_EQ(run(std::string(TARNVOLDE_CLI) + " split '" + input + "' --d64 >/dev/null"), 0);
+    const std::string cli = std::string(TARNVOLDE_CLI) + " join '" + dir.File("back") + "' ";
+    ASSERT_EQ(run(cli + "'" + input + ".02.d64' '" + input + ".01.d64' >/dev/null"), 0);
+    EXPECT_EQ(read_file(dir.File("back")), data);
+
+    // An image whose file cannot be found is refused like a broken part.
+    std::vector<uint8_t> image = read_file(input + ".01.d64");
+    image[offset_of(D64_LAYOUT, 18, 1) + 2] = 0;  // the directory entry is gone
+    write_bytes(dir.File("broken.d64"), image);
+    EXPECT_EQ(run(cli + "'" + dir.File("broken.d64") + "' '" + input + ".02.d64' 2>/dev/null"), 1);
+}
+
 }  // namespace
