@@ -163,11 +163,18 @@ site:   lda     $ff00,x
 tv_decrunch:
         tsx
         stx     saved_sp
+        lda     tv_dst
+        sta     out_lo
         lda     tv_src+1
         jsr     set_page
         ldx     tv_src
-        lda     tv_dst
-        sta     out_lo
+        cpx     tv_end          ; an empty stream lacks even byte 0
+        lda     tv_src+1
+        sbc     tv_end+1
+        bcc     :+
+        lda     #TV_ERR_OVERRUN
+        jmp     fail
+:
         lda     #0
         sta     tv_dst
         jsr     get_byte

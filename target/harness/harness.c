@@ -1,6 +1,6 @@
 /* Simulator harness for the two target decrunchers (cc65, sim6502).
  *
- *   harness [-s] [-d ADDR] [-l ADDR] [-w ADDR] STREAM OUTPUT
+ *   harness [-s] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-f BYTE] STREAM OUTPUT
  *
  * Without -s: loads STREAM into memory (by default so that it ends at the
  * top of the free area, below the harness), runs the in-memory decruncher
@@ -8,6 +8,10 @@
  * writes the output to OUTPUT. -l places the stream's first byte instead.
  * With -s: runs the streaming decruncher, reading STREAM and writing OUTPUT
  * through 256-byte buffers, with the 4096-byte window at ADDR (-w).
+ * -f fills the memory after the stream, up to the end of the next page,
+ * with BYTE, so that a stream without an end marker meets known bytes.
+ * -n does everything but call the decruncher: its cycle count is the
+ * harness's own cost, which benchmarks subtract.
  *
  * Exit status: 0 when done, the decruncher's error code (1 to 7) when it
  * refuses the stream, HARNESS_FAILED for usage, file and placement errors.
@@ -20,6 +24,7 @@
 
 #define FREE_START 0x0200u
 #define HARNESS_FAILED 100
+#define READ_FAILED 0xffffu
 
 extern unsigned mem_src, mem_end, mem_dst;
 extern int in_fd, out_fd;
@@ -53,15 +58,19 @@ static long file_size(const char* path)
 {
     int fd = open(path, O_RDONLY);
     unsigned room = free_end - FREE_START;
-    int n;
+    unsigned n;
     if (fd < 0)
         return -1;
-    n = read(fd, (void*)FREE_START, room);
-    if (n >= 0 && read(fd, (void*)FREE_START, 1) != 0)
-        n = -1;
+    /* (counts above 32767 look negative as an int: -1 is the error) */
+    n = (unsigned)read(fd, (void*)FREE_START, room);
+    if (n != READ_FAILED && read(fd, (void*)FREE_START, 1) != 0)
+        n = READ_FAILED;
     close(fd);
-    return n < 0 ? -1 : (long)(unsigned)n;
+    return n == READ_FAILED ? -1 : (long)n;
 }
+
+static int skip_decruncher;
+static int fill_byte = -1;
 
 static int run_in_memory(const char* stream, const char* output, unsigned dst, unsigned load,
                          int load_given)
@@ -77,20 +86,27 @@ static int run_in_memory(const char* stream, const char* output, unsigned dst, u
     if (load < FREE_START || (unsigned long)load + (unsigned long)size > free_end)
         return fail("the stream does not fit there");
     fd = open(stream, O_RDONLY);
-    if (fd < 0 || read(fd, (void*)load, (unsigned)size) != (int)size)
+    if (fd < 0 || (unsigned)read(fd, (void*)load, (unsigned)size) != (unsigned)size)
         return fail("cannot read the stream");
     close(fd);
+    if (fill_byte >= 0) {
+        unsigned from = load + (unsigned)size;
+        unsigned to = ((from >> 8) + 2) << 8;
+        if (to > free_end || to < from)
+            to = free_end;
+        memset((void*)from, fill_byte, to - from);
+    }
 
     mem_src = load;
     mem_end = load + (unsigned)size;
     mem_dst = dst;
-    status = run_memory();
+    status = skip_decruncher ? 0 : run_memory();
     length = mem_dst - dst;
     if (mem_dst > load && dst < load + (unsigned)size)
         say("note: the output overlapped the stream (decrunched in place)");
 
     fd = open_output(output);
-    if (fd < 0 || (length != 0 && write(fd, (void*)dst, length) != (int)length))
+    if (fd < 0 || (length != 0 && (unsigned)write(fd, (void*)dst, length) != length))
         return fail("cannot write the output");
     close(fd);
     return status;
@@ -108,7 +124,7 @@ static int run_in_stream(const char* stream, const char* output, unsigned window
     out_fd = open_output(output);
     if (out_fd < 0)
         return fail("cannot write the output");
-    status = run_streaming((unsigned char)(window >> 8));
+    status = skip_decruncher ? 0 : run_streaming((unsigned char)(window >> 8));
     flushed = flush_output();
     close(in_fd);
     close(out_fd);
@@ -129,12 +145,18 @@ int main(int argc, char** argv)
         if (strcmp(argv[i], "-s") == 0) {
             streaming = 1;
             ++i;
+        } else if (strcmp(argv[i], "-n") == 0) {
+            skip_decruncher = 1;
+            ++i;
         } else if (i + 1 < argc && strcmp(argv[i], "-d") == 0) {
             dst = (unsigned)strtoul(argv[i + 1], 0, 0);
             i += 2;
         } else if (i + 1 < argc && strcmp(argv[i], "-l") == 0) {
             load = (unsigned)strtoul(argv[i + 1], 0, 0);
             load_given = 1;
+            i += 2;
+        } else if (i + 1 < argc && strcmp(argv[i], "-f") == 0) {
+            fill_byte = (int)(strtoul(argv[i + 1], 0, 0) & 0xff);
             i += 2;
         } else if (i + 1 < argc && strcmp(argv[i], "-w") == 0) {
             window = (unsigned)strtoul(argv[i + 1], 0, 0);
@@ -144,7 +166,7 @@ int main(int argc, char** argv)
         }
     }
     if (argc - i != 2)
-        return fail("usage: harness [-s] [-d ADDR] [-l ADDR] [-w ADDR] STREAM OUTPUT");
+        return fail("usage: harness [-s] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-f BYTE] STREAM OUTPUT");
     if (dst < FREE_START || dst >= free_end)
         return fail("the output must start in the free area");
     if (streaming)
