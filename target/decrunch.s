@@ -123,16 +123,27 @@ site:   lda     $ff00,x
 .endmacro
 
 ; Offset of slot Y: sets mptr to the copy source for output position Y.
-; Uses A; keeps X and Y.
-.macro  offset
+; Uses A; keeps Y. The refill is written out here (the loop is hot), so
+; every use of the macro adds a stream-reading site.
+.macro  offset site
         lda     mark,y
-        beq     :++++
-        bmi     :+++
-:       lsr     bits
         bne     :+
-        jsr     refill_keep
+        jsr     offset_wide
+        jmp     :++++++
+:       bmi     :++++
+:       lsr     bits
+        bne     :++
+        pha
+        read_stream site
+        inx
+        bne     :+
+        jsr     next_page
+:       sec
+        ror     a
+        sta     bits
+        pla
 :       rol     a
-        bpl     :--
+        bpl     :---
 :       eor     #$ff            ; A = $80 + value; -(b + value) is
         sec                     ; lo:hi + ~A + 1
         adc     lo,y
@@ -140,9 +151,38 @@ site:   lda     $ff00,x
         lda     tv_dst+1
         adc     hi,y
         sta     mptr+1
-        jmp     :++
-:       jsr     offset_wide
 :
+.endmacro
+
+; One bit into carry with the refill written out (a stream-reading site);
+; A is kept.
+.macro  getbit_inline site
+        lsr     bits
+        bne     :++
+        pha
+        read_stream site
+        inx
+        bne     :+
+        jsr     next_page
+:       sec
+        ror     a
+        sta     bits
+        pla
+:
+.endmacro
+
+; 4-bit selector of the most common matches, refills written out.
+.macro  selector4_inline group
+        lda     #group/16
+        getbit_inline site_sel_a
+        rol     a
+        getbit_inline site_sel_b
+        rol     a
+        getbit_inline site_sel_c
+        rol     a
+        getbit_inline site_sel_d
+        rol     a
+        tay
 .endmacro
 
 ; 4-bit selector into Y: the marker `group` / 16 leaves group + j.
@@ -279,6 +319,71 @@ tv_decrunch:
         jmp     next_item
 
 ; ------------------------------------------------------------------------
+; ------------------------------------------------------------------------
+; Main loop: X = stream position, Y = output position.
+lit_out:
+        inc     tv_dst+1
+        jmp     next_item
+lit_page:
+        sty     out_lo          ; (for an error report)
+        jsr     next_page
+        jmp     lit_store
+flag_refill:
+        read_stream site_flag
+        inx
+        bne     :+
+        sty     out_lo          ; (for an error report)
+        jsr     next_page
+:       sec
+        ror     a
+        sta     bits
+        bcc     match
+literal:
+        read_stream site_literal
+        inx
+        beq     lit_page
+lit_store:
+        sta     (tv_dst),y
+        iny
+        beq     lit_out
+next_item:
+        lsr     bits
+        beq     flag_refill
+        bcs     literal
+
+; ------------------------------------------------------------------------
+match:
+        sty     out_lo
+        ldy     #0
+unary:  lsr     bits            ; two bits per round, then the limit check
+        bne     unary_bit
+        read_stream site_unary
+        inx
+        bne     :+
+        jsr     next_page
+:       sec
+        ror     a
+        sta     bits
+unary_bit:
+        bcs     have_code
+        iny
+        lsr     bits
+        bne     unary_bit2
+        read_stream site_unary2
+        inx
+        bne     :+
+        jsr     next_page
+:       sec
+        ror     a
+        sta     bits
+unary_bit2:
+        bcs     have_code
+        iny
+        cpy     #CODE_LIMIT
+        bcc     unary
+        lda     #TV_ERR_CODE
+        jmp     fail
+
 special:
         beq     done
         jmp     literal_run
@@ -300,70 +405,30 @@ length_slow_path:
         jmp     pick_group
 :       jmp     long_match
 
-; ------------------------------------------------------------------------
-; Main loop: X = stream position, Y = output position.
-literal:
-        read_stream site_literal
-        inx
-        beq     lit_page
-lit_store:
-        sta     (tv_dst),y
-        iny
-        beq     lit_out
-next_item:
-        lsr     bits
-        beq     flag_refill
-        bcs     literal
-        jmp     match
-lit_out:
-        inc     tv_dst+1
-        jmp     next_item
-lit_page:
-        sty     out_lo          ; (for an error report)
-        jsr     next_page
-        jmp     lit_store
-flag_refill:
-        read_stream site_flag
-        inx
-        bne     :+
-        sty     out_lo          ; (for an error report)
-        jsr     next_page
-:       sec
-        ror     a
-        sta     bits
-        bcs     literal
-
-; ------------------------------------------------------------------------
-match:
-        sty     out_lo
-        ldy     #0
-unary:  lsr     bits
-        bne     unary_bit
-        read_stream site_unary
-        inx
-        bne     :+
-        jsr     next_page
-:       sec
-        ror     a
-        sta     bits
-unary_bit:
-        bcs     have_code
-        iny
-        cpy     #CODE_LIMIT
-        bne     unary
-        lda     #TV_ERR_CODE
-        jmp     fail
 have_code:
         cpy     #CODE_END
         bcs     special
         ; Length of class Y. Carry is clear.
         lda     mark,y
         beq     length_slow_path
-        bmi     @zero
-@lbits: getbit
+        bmi     length_add
+length_bits:
+        lsr     bits
+        bne     length_bit
+        pha
+        read_stream site_length
+        inx
+        bne     :+
+        jsr     next_page
+:       sec
+        ror     a
+        sta     bits
+        pla
+length_bit:
         rol     a
-        bpl     @lbits
-@zero:  adc     lo,y            ; A = $80 + value, lo = b - $80
+        bpl     length_bits
+length_add:
+        adc     lo,y            ; A = $80 + value, lo = b - $80
         sta     len
         ; Classes 0 and 1 may hold lengths 1 and 2, which have offset lists
         ; of their own; every later class starts at 3 or more.
@@ -379,15 +444,22 @@ pick_group:
 
 ; ------------------------------------------------------------------------
 ; Matches of 3 to 255 bytes: 4-bit selector, offset, copy.
-sel3:   selector4 SLOT3
-        offset
+sel3:   selector4_inline SLOT3
+        offset  site_offset3
         ldy     out_lo
         tya
         clc
         adc     len
         bcs     @cross
         sta     @end+1
+        ; two bytes per round; an odd length enters at the second
+        lda     len
+        lsr     a
+        bcs     @odd
 @copy:  lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@odd:   lda     (mptr),y
         sta     (tv_dst),y
         iny
 @end:   cpy     #0
@@ -401,13 +473,18 @@ sel3:   selector4 SLOT3
         inc     mptr+1
         inc     tv_dst+1
         lda     rest
-        sta     @end+1
-        bne     @copy
-        jmp     next_item
+        beq     @done
+        sta     @end2+1
+@tail:  lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@end2:  cpy     #0
+        bne     @tail
+@done:  jmp     next_item
 
 ; 2-byte matches.
 sel2:   selector4 SLOT2
-        offset
+        offset  site_offset2
         ldy     out_lo
         lda     (mptr),y
         sta     (tv_dst),y
@@ -434,7 +511,7 @@ sel1:   lda     #SLOT1/4
         getbit
         rol     a
         tay
-        offset
+        offset  site_offset1
         ldy     out_lo
         lda     (mptr),y
         sta     (tv_dst),y
@@ -448,7 +525,7 @@ sel1:   lda     #SLOT1/4
 ; Matches of 256 bytes or more: 4-bit selector, offset, then the copy.
 long_match:
         selector4 SLOT3
-        offset
+        offset  site_offset_long
         ldy     out_lo
         ; falls through
 
@@ -648,6 +725,16 @@ set_page:
         sta     site_literal+2
         sta     site_flag+2
         sta     site_unary+2
+        sta     site_unary2+2
         sta     site_refill+2
         sta     site_get+2
+        sta     site_sel_a+2
+        sta     site_sel_b+2
+        sta     site_sel_c+2
+        sta     site_sel_d+2
+        sta     site_length+2
+        sta     site_offset1+2
+        sta     site_offset2+2
+        sta     site_offset3+2
+        sta     site_offset_long+2
         rts
