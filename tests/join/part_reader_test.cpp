@@ -14,11 +14,13 @@
 
 namespace {
 
+// `size` bytes of a part file: as much of a header as fits, then zeros.
 std::vector<uint8_t> part_bytes(size_t size)
 {
     const part_header header = {1000, 0x1234, 0, 1};
-    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t> bytes(size + PART_HEADER_SIZE);
     part_header_encode(&header, bytes.data());
+    bytes.resize(size);
     return bytes;
 }
 
