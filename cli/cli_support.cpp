@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,20 @@ bool parse_number_option(const char* option, const char* text, long min, long ma
     }
     *value = parsed;
     return true;
+}
+
+int parse_help_option(int argc, char** argv, const char* usage)
+{
+    static const option OPTIONS[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 1;
+    const int c = getopt_long(argc, argv, "h", OPTIONS, nullptr);
+    if (c == -1)
+        return -1;
+    fputs(usage, c == 'h' ? stdout : stderr);
+    return c == 'h' ? 0 : EXIT_USAGE;
 }
 
 bool path_argument(const char* command, const char* text, wxString* path)

@@ -13,6 +13,12 @@ enum { EXIT_JOB_FAILED = 1, EXIT_USAGE = 2 };
 // "tarnvolde-cli: <option> must be a number from <min> to <max>" to stderr.
 bool parse_number_option(const char* option, const char* text, long min, long max, long* value);
 
+// The option parsing of a command whose only option is --help (-h). Returns
+// -1 when the command goes on with its arguments from `optind`; otherwise the
+// exit status, after `usage` went to stdout (0, for --help) or stderr
+// (EXIT_USAGE, for any other option).
+int parse_help_option(int argc, char** argv, const char* usage);
+
 // Takes a path from the command line as the file functions will get it back
 // (in the file system's encoding). On failure prints "tarnvolde-cli
 // <command>: cannot use the path ..." to stderr.
