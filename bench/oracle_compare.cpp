@@ -3,7 +3,7 @@
 // file of a folder (the benchmark corpus by default). Prints figures; asserts
 // nothing but that both give the same path cost.
 //
-//   oracle_compare [FOLDER] [--window N]
+//   build/bench/oracle_compare [FOLDER] [--window N]
 #include <dirent.h>
 #include <sys/stat.h>
 
