@@ -103,6 +103,9 @@ rest:           .res 1          ; copy bytes left past a page boundary
 
         .rodata
 bit_value:      .byte $01, $02, $04, $08, $10, $20, $40, $80
+; The class-0 path for widths 0, 1, 2 and more.
+class0_path_lo: .byte <sel1, <class0_one_bit, <class0_two_bits, <have_code
+class0_path_hi: .byte >sel1, >class0_one_bit, >class0_two_bits, >have_code
 marker_of:      .byte $80, $40, $20, $10, $08, $04, $02, $01
 
         .code
@@ -307,7 +310,17 @@ tv_decrunch:
         adc     base_hi
         sta     base_hi
 @next:  ldy     slot
-        iny
+        bne     @later
+        ldy     width           ; slot 0: choose the class-0 path
+        cpy     #3
+        bcc     :+
+        ldy     #3
+:       lda     class0_path_lo,y
+        sta     class0+1
+        lda     class0_path_hi,y
+        sta     class0+2
+        ldy     #0
+@later: iny
         cpy     #SLOTS
         beq     @built
         tya
@@ -355,7 +368,19 @@ next_item:
 match:
         sty     out_lo
         ldy     #0
-unary:  lsr     bits            ; two bits per round, then the limit check
+        lsr     bits            ; the first bit alone: a 1 is class 0
+        bne     unary_first
+        read_stream site_unary0
+        inx
+        bne     :+
+        jsr     next_page
+:       sec
+        ror     a
+        sta     bits
+unary_first:
+        bcs     class0
+        iny
+unary:  lsr     bits            ; then two bits per round and the limit
         bne     unary_bit
         read_stream site_unary
         inx
@@ -381,11 +406,36 @@ unary_bit2:
         iny
         cpy     #CODE_LIMIT
         bcc     unary
+bad_code:
         lda     #TV_ERR_CODE
         jmp     fail
 
+; Length class 0 (about half of all matches) holds lengths 1 to 2^w0. For
+; w0 up to 2 the length needs no table: the table build points this jump at
+; sel1, class0_one_bit, class0_two_bits, or at the general have_code.
+class0: jmp     have_code
+class0_one_bit:
+        getbit
+        bcs     :+
+        jmp     sel1
+:       jmp     sel2
+class0_two_bits:
+        getbit
+        bcs     @long
+        getbit
+        bcs     :+
+        jmp     sel1
+:       jmp     sel2
+@long:  getbit                  ; length 3 or 4
+        lda     #3
+        adc     #0
+        sta     len
+        jmp     sel3
+
 special:
         beq     done
+        cpy     #CODE_RUN       ; (the loop above can end at code 18)
+        bne     bad_code
         jmp     literal_run
 
 done:   lda     out_lo          ; end marker: tv_src and tv_dst tell where
@@ -724,6 +774,7 @@ set_page:
         sta     page
         sta     site_literal+2
         sta     site_flag+2
+        sta     site_unary0+2
         sta     site_unary+2
         sta     site_unary2+2
         sta     site_refill+2
