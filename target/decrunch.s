@@ -674,10 +674,10 @@ offset_wide:
 @nohigh:
         and     #$7f
         sta     value_hi
-        lda     #1
-@lbits: getbit
+        .repeat 8               ; the low 8 bits: eight rotations leave
+        getbit                  ; nothing else in A
         rol     a
-        bcc     @lbits
+        .endrepeat
         eor     #$ff            ; -value = ~value + 1
         sec
         adc     lo,y
