@@ -262,15 +262,22 @@ copy:
         inx
         inc     len_hi
 @byte:  lda     (rptr),y
-        jsr     put
-        inc     rptr
-        bne     :+
-        jsr     rptr_page
-:       dex
+        sta     (wptr),y
+        jsr     tvs_put_byte
+        bcs     stop
+        inc     wptr
+        beq     @wpage
+@wdone: inc     rptr
+        beq     @rpage
+@rdone: dex
         bne     @byte
         dec     len_hi
         bne     @byte
         jmp     next_item
+@wpage: jsr     wptr_page
+        jmp     @wdone
+@rpage: jsr     rptr_page
+        jmp     @rdone
 @far:   lda     #TVS_ERR_FAR
         jmp     fail
 @before:
@@ -293,11 +300,13 @@ rptr_page:
 put:
         sta     (wptr),y
         jsr     tvs_put_byte
-        bcs     @stop
+        bcs     stop
         inc     wptr
-        beq     @page
+        beq     wptr_page
         rts
-@page:  inc     wptr+1
+; wptr entered a new page: wrap at the window's end. X and Y are kept.
+wptr_page:
+        inc     wptr+1
         lda     wptr+1
         sec
         sbc     win_page
@@ -308,7 +317,7 @@ put:
         sec
         ror     win_full
 :       rts
-@stop:  lda     #TVS_ERR_STOP
+stop:   lda     #TVS_ERR_STOP
         jmp     fail
 
 ; ------------------------------------------------------------------------
@@ -356,7 +365,8 @@ read_value:
 ; ------------------------------------------------------------------------
 refill:
         pha
-        jsr     get_byte
+        jsr     tvs_get_byte
+        bcs     ended
         sec
         ror     a
         sta     bits
@@ -365,9 +375,9 @@ refill:
 
 get_byte:
         jsr     tvs_get_byte
-        bcs     @ended
+        bcs     ended
         rts
-@ended: lda     #TVS_ERR_INPUT
+ended:  lda     #TVS_ERR_INPUT
 fail:   ldx     saved_sp
         txs
         sec
