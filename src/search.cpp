@@ -46,6 +46,8 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -80,6 +82,7 @@ byte_buffer s_nodes = {nullptr, 0, 0};
 std::vector<deferred_step> s_deferred;
 std::vector<int32_t> s_bucket_heads;
 std::vector<int32_t> s_heap;
+std::vector<float> s_piece_costs;  // per offset and piece, bits; NaN until asked
 
 uint32_t step_offset_sum(uint32_t source_sum, uint16_t offset)
 {
@@ -210,6 +213,10 @@ path_node* search_buffer(const match_graph* graph, match_cost_fn cost, const enc
 
     length_piece long_pieces[LENGTH_CLASSES];
     const int long_piece_count = long_length_pieces(model->tables->length_list, long_pieces);
+    // Every piece of one offset costs the same wherever it starts: each
+    // price is asked of the cost function once per search.
+    const size_t pieces_per_offset = 2 + static_cast<size_t>(long_piece_count);
+    s_piece_costs.assign(size_t{65536} * pieces_per_offset, std::numeric_limits<float>::quiet_NaN());
 
     path_node* run_start = &nodes[n];  // literal-run start
     int32_t run_count = 0;             // literal-run count: run_start->position - p
@@ -269,16 +276,19 @@ path_node* search_buffer(const match_graph* graph, match_cost_fn cost, const enc
         for (const match* e = list; e != nullptr; e = match_next(graph, e)) {
             const uint32_t sum = step_offset_sum(node->offset_sum, e->offset);
             const int32_t longest = e->length;
-            auto offer = [&](int32_t lo, int32_t hi) {
-                const float bits = step_cost(cost, model, e->offset, lo);
+            float* known = &s_piece_costs[static_cast<size_t>(e->offset) * pieces_per_offset];
+            auto offer = [&](int piece, int32_t lo, int32_t hi) {
+                if (std::isnan(known[piece]))
+                    known[piece] = step_cost(cost, model, e->offset, lo);
+                const float bits = known[piece];
                 if (bits < IMPOSSIBLE_COST)
                     offer_piece(nodes, p, e->offset, lo, hi, node->cost + bits, sum);
             };
-            offer(1, 1);
+            offer(0, 1, 1);
             if (longest >= 2)
-                offer(2, 2);
+                offer(1, 2, 2);
             for (int k = 0; k < long_piece_count && long_pieces[k].lo <= longest; ++k)
-                offer(long_pieces[k].lo, std::min(long_pieces[k].hi, longest));
+                offer(2 + k, long_pieces[k].lo, std::min(long_pieces[k].hi, longest));
         }
 
         p -= 1;
