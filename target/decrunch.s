@@ -19,10 +19,11 @@
 ; Errors (checked where that costs little)
 ;   1 TV_ERR_CODE     an item code beyond the end marker and the literal run
 ;   2 TV_ERR_RUN      a literal run needs more bytes than the stream holds
-;   3 TV_ERR_OVERRUN  the stream runs past tv_end without an end marker. This
-;                     is checked when the read position enters a new page, so
-;                     up to 255 bytes beyond tv_end may be read (never
-;                     written) before the error is returned.
+;   3 TV_ERR_OVERRUN  the stream is empty, or runs past tv_end without an end
+;                     marker. The latter is checked when the read position
+;                     enters a new page, so up to 255 bytes beyond tv_end
+;                     may be read (never written, but decoded: they can still
+;                     produce output) before the error is returned.
 ;   Matches are not checked against the start of the output: a malformed
 ;   stream can copy from memory before tv_dst (it only reads there).
 ;
@@ -31,13 +32,15 @@
 ;   8 bytes of work space.
 ;   Tables: 210 bytes (segment BSS), rebuilt from the stream's class widths
 ;   on every call.
-;   Stack: 6 bytes.
+;   Stack: at most 12 bytes, the return address included.
 ;   The output must not lie in the zero page or the stack page, and must
 ;   not overlap the stream, except for decrunching in place: the stream may
 ;   end at or beyond the output's end by a margin the stream needs (see
 ;   target/README.md).
-;   The code patches its own stream-reading instructions, so it must run
+;   The code patches itself (the page of its stream-reading instructions,
+;   the end of its copy loops, the jump for length class 0), so it must run
 ;   from RAM, and only one decrunch can run at a time.
+;   Code: 1448 bytes plus 24 bytes of constants (segments CODE, RODATA).
 ;
 ; How it runs
 ;   X is the stream position within its page; the page sits in the operand

@@ -37,8 +37,9 @@
 ;   Zero page: 12 bytes (segment ZEROPAGE).
 ;   Tables: 209 bytes (segment BSS), rebuilt on every call.
 ;   Window: 4096 bytes, given by the caller.
-;   Stack: 6 bytes plus what the two routines use.
-;   No self-modifying code.
+;   Stack: 11 bytes, the return address and the calls of the two routines
+;   included, plus what the two routines use themselves.
+;   Code: 532 bytes plus 16 bytes of constants. No self-modifying code.
 
         .export tvs_decrunch
         .import tvs_get_byte, tvs_put_byte
