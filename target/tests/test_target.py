@@ -358,7 +358,8 @@ class Script(DecruncherCase):
             with self.subTest(options=options):
                 self.assertEqual(status, 0, text)
                 self.assertEqual(data, b"ABABAB")
-                self.assertRegex(text, r"cycles: \d+")
+                self.assertRegex(text, r"(?m)^cycles: \d+$")
+                self.assertRegex(text, r"(?m)^decruncher cycles: \d+$")
 
 
 def corpus_files():
