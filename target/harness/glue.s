@@ -4,7 +4,7 @@
 
         .export _run_memory, _run_streaming
         .export _mem_src, _mem_end, _mem_dst
-        .export _in_fd, _out_fd, _flush_output
+        .export _in_fd, _out_fd, _flush_output, _refuse_at
         .export _free_end
         .export tvs_get_byte, tvs_put_byte
         .import tv_decrunch, tvs_decrunch
@@ -25,6 +25,7 @@ in_pos:         .res 1          ; next byte of in_buf
 in_end:         .res 1          ; bytes in in_buf
 in_eof:         .res 1
 out_pos:        .res 1
+_refuse_at:     .res 1          ; put-byte refuses at this 256-byte block (0: never)
 keep_x:         .res 1
 keep_y:         .res 1
 in_buf:         .res 256
@@ -125,7 +126,14 @@ tvs_put_byte:
         ldy     keep_y
         clc
         rts
-@flush: stx     keep_x
+@flush: lda     _refuse_at
+        beq     @write
+        dec     _refuse_at
+        bne     @write
+        ldy     keep_y          ; refuse, as on a write error
+        sec
+        rts
+@write: stx     keep_x
         lda     #0
         ldx     #1
         jsr     write_out

@@ -1,6 +1,6 @@
 /* Simulator harness for the two target decrunchers (cc65, sim6502).
  *
- *   harness [-s] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-f BYTE] STREAM OUTPUT
+ *   harness [-s] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-f BYTE] [-r N] STREAM OUTPUT
  *
  * Without -s: loads STREAM into memory (by default so that it ends at the
  * top of the free area, below the harness), runs the in-memory decruncher
@@ -10,12 +10,15 @@
  * through 256-byte buffers, with the 4096-byte window at ADDR (-w).
  * -f fills the memory after the stream, up to the end of the next page,
  * with BYTE, so that a stream without an end marker meets known bytes.
+ * -r makes the streaming form's put-byte return carry set (as on a write
+ * error) when its N-th 256-byte block is full.
  * -n does everything but call the decruncher: its cycle count is the
  * harness's own cost, which benchmarks subtract.
  *
  * Exit status: 0 when done, the decruncher's error code (1 to 7) when it
  * refuses the stream, HARNESS_FAILED for usage, file and placement errors.
- * Output is written also after an error (what was decoded before it).
+ * Output is written also after an error (what was decoded before it; for
+ * the streaming form, what was handed on in whole 256-byte blocks).
  */
 #include <fcntl.h>
 #include <stdlib.h>
@@ -28,6 +31,7 @@
 
 extern unsigned mem_src, mem_end, mem_dst;
 extern int in_fd, out_fd;
+extern unsigned char refuse_at;
 extern const unsigned free_end;
 unsigned char run_memory(void);
 unsigned char __fastcall__ run_streaming(unsigned char window_page);
@@ -125,7 +129,7 @@ static int run_in_stream(const char* stream, const char* output, unsigned window
     if (out_fd < 0)
         return fail("cannot write the output");
     status = skip_decruncher ? 0 : run_streaming((unsigned char)(window >> 8));
-    flushed = flush_output();
+    flushed = status == 0 ? flush_output() : 0;
     close(in_fd);
     close(out_fd);
     if (flushed < 0)
@@ -158,6 +162,9 @@ int main(int argc, char** argv)
         } else if (i + 1 < argc && strcmp(argv[i], "-f") == 0) {
             fill_byte = (int)(strtoul(argv[i + 1], 0, 0) & 0xff);
             i += 2;
+        } else if (i + 1 < argc && strcmp(argv[i], "-r") == 0) {
+            refuse_at = (unsigned char)strtoul(argv[i + 1], 0, 0);
+            i += 2;
         } else if (i + 1 < argc && strcmp(argv[i], "-w") == 0) {
             window = (unsigned)strtoul(argv[i + 1], 0, 0);
             i += 2;
@@ -166,7 +173,7 @@ int main(int argc, char** argv)
         }
     }
     if (argc - i != 2)
-        return fail("usage: harness [-s] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-f BYTE] STREAM OUTPUT");
+        return fail("usage: harness [-s] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-f BYTE] [-r N] STREAM OUTPUT");
     if (dst < FREE_START || dst >= free_end)
         return fail("the output must start in the free area");
     if (streaming)

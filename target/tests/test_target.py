@@ -291,6 +291,17 @@ class Malformed(DecruncherCase):
             with self.subTest(stream=name, decruncher="streaming"):
                 self.assertRefuses(path, streaming_error, "--streaming")
 
+    def test_put_byte_can_stop_the_streaming_form(self):
+        # The harness's put-byte refuses (carry set) at its second 256-byte
+        # block; the decruncher must stop there with its error.
+        w = streamtool.StreamWriter()
+        for i in range(600):
+            w.literal(i & 0xff)
+        path = self.stream("long-enough", w.end())
+        status, data, text = sim_decrunch(path, self.out_path(), "--streaming", "--refuse-output-at", "2")
+        self.assertEqual(status, ERR_STOP, text)
+        self.assertEqual(data, bytes(i & 0xff for i in range(256)))
+
     def test_far_match_is_fine_in_memory(self):
         widths = [0] * 52
         widths[16 + 15] = 13
