@@ -411,7 +411,7 @@ class Corpus(CorpusCase):
 
 
 class CorpusLarge(CorpusCase):
-    """The large corpus files (crunching them takes a minute)."""
+    """The large corpus files, through the streaming form only."""
 
     def test_streaming(self):
         for name, data, stream in self.corpus(lambda size: size > SLOW_SIZE):
