@@ -43,6 +43,7 @@ CRUNCH_MODES = {
     "default": [],
     "literal-runs": ["--literal-runs"],
     "far": ["--offset-limit", "65535"],
+    "wide": ["--wide"],
 }
 
 
@@ -163,7 +164,7 @@ class DecruncherCase(unittest.TestCase):
 
 @needs_cli
 class GeneratedInputs(DecruncherCase):
-    """Every generated input, crunched three ways, through both decrunchers."""
+    """Every generated input, crunched four ways, through both decrunchers."""
 
     def test_in_memory_restores_every_input(self):
         for name, data in generated_inputs().items():
