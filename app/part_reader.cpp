@@ -54,7 +54,7 @@ bool take_from_disk_image(part_file* file)
     std::vector<uint8_t> part;
     std::string error;
     if (!disk_image_read_first_file(file->bytes.data(), file->bytes.size(), &part, &error)) {
-        set_fault(file, PART_UNREADABLE, "is a disk image but " + wxString(error) + "");
+        set_fault(file, PART_UNREADABLE, "is a disk image but " + wxString(error));
         return false;
     }
     file->bytes.swap(part);

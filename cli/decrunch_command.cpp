@@ -20,20 +20,9 @@ const char USAGE[] =
 
 int decrunch_command(int argc, char** argv)
 {
-    static const option OPTIONS[] = {
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
-    optind = 1;
-    int c;
-    while ((c = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1) {
-        if (c == 'h') {
-            fputs(USAGE, stdout);
-            return 0;
-        }
-        fputs(USAGE, stderr);
-        return EXIT_USAGE;
-    }
+    const int parsed = parse_help_option(argc, argv, USAGE);
+    if (parsed >= 0)
+        return parsed;
     if (argc - optind != 2) {
         fputs(USAGE, stderr);
         return EXIT_USAGE;

@@ -35,18 +35,6 @@ const char USAGE[] =
     "                       the target unpacks in memory\n"
     "  -h, --help           show this help\n";
 
-// A path from the command line as the file functions will get it back.
-bool path_argument(const char* text, wxString* path)
-{
-    *path = wxString(text, wxConvFile);
-    if (path->empty() && text[0] != 0) {
-        print_error("split", std::string("cannot use the path ") + text +
-                                 ": it is not valid in the file system's encoding");
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int split_command(int argc, char** argv)
@@ -158,8 +146,8 @@ int split_command(int argc, char** argv)
 
     wxString inputPath;
     wxString outputBase;
-    if (!path_argument(argv[optind], &inputPath) ||
-        !path_argument(argv[optind + paths - 1], &outputBase))
+    if (!path_argument("split", argv[optind], &inputPath) ||
+        !path_argument("split", argv[optind + paths - 1], &outputBase))
         return EXIT_USAGE;
 
     log_to_stdout(false);
