@@ -5,56 +5,47 @@
 
 #include "cli_support.h"
 #include "commands.h"
+#include "crunch_options.h"
 #include "crunch.h"
 #include "file_reader.h"
 
 namespace {
 
-const char USAGE[] =
+const std::string USAGE = std::string(
     "Usage: tarnvolde-cli crunch INPUT OUTPUT [OPTIONS]\n"
     "Crunch INPUT backwards into one stored stream, written to OUTPUT.\n"
-    "\n"
-    "  --window N        how far back a match may reach, 1 to 65535 (default 4096,\n"
-    "                    what a streaming decruncher with a 4 KiB window reads)\n"
-    "  --offset-limit N  the same as --window\n"
-    "  --literal-runs    let the path use literal runs (incompressible data grows less)\n"
-    "  --wide            short for --window 65535 --literal-runs, for decrunching in memory\n"
-    "  --pass-limit N    highest optimisation pass, 1 to 65535 (default 65535)\n"
-    "  -q, --quiet       do not print the cruncher's log\n"
-    "  -h, --help        show this help\n";
+    "\n") + CRUNCH_OPTIONS_HELP +
+    "  --offset-limit N     the same as --window\n"
+    "  --pass-limit N       highest optimisation pass, 1 to 65535 (default 65535)\n"
+    "  -q, --quiet          do not print the cruncher's log\n"
+    "  -h, --help           show this help\n";
 
 }  // namespace
 
 int crunch_command(int argc, char** argv)
 {
-    static const option OPTIONS[] = {
-        {"window", required_argument, nullptr, 'o'},
+    static const std::vector<option> OPTIONS = with_crunch_options({
         {"offset-limit", required_argument, nullptr, 'o'},
-        {"wide", no_argument, nullptr, 'w'},
-        {"literal-runs", no_argument, nullptr, 'l'},
         {"pass-limit", required_argument, nullptr, 'p'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
+    });
     crunch_settings settings = crunch_settings_default();
     bool quiet = false;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, "qh", OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "qh", OPTIONS.data(), nullptr)) != -1) {
+        const int applied = apply_crunch_option(c, optarg, &settings);
+        if (applied > 0)
+            return applied;
+        if (applied == 0)
+            continue;
         long value = 0;
         switch (c) {
         case 'o':
-            if (!parse_number_option("--window", optarg, 1, 65535, &value))
+            if (!parse_number_option("--offset-limit", optarg, 1, 65535, &value))
                 return EXIT_USAGE;
             settings.offset_limit = static_cast<int32_t>(value);
-            break;
-        case 'w':
-            settings.offset_limit = 65535;
-            settings.literal_runs = 1;
-            break;
-        case 'l':
-            settings.literal_runs = 1;
             break;
         case 'p':
             if (!parse_number_option("--pass-limit", optarg, 1, 65535, &value))
@@ -65,15 +56,15 @@ int crunch_command(int argc, char** argv)
             quiet = true;
             break;
         case 'h':
-            fputs(USAGE, stdout);
+            fputs(USAGE.c_str(), stdout);
             return 0;
         default:
-            fputs(USAGE, stderr);
+            fputs(USAGE.c_str(), stderr);
             return EXIT_USAGE;
         }
     }
     if (argc - optind != 2) {
-        fputs(USAGE, stderr);
+        fputs(USAGE.c_str(), stderr);
         return EXIT_USAGE;
     }
     const std::string input_path = argv[optind];

@@ -10,12 +10,13 @@
 
 #include "cli_support.h"
 #include "commands.h"
+#include "crunch_options.h"
 #include "part_sizes.h"
 #include "split_job.h"
 
 namespace {
 
-const char USAGE[] =
+const std::string USAGE = std::string(
     "Usage: tarnvolde-cli split INPUT [OUTPUT_BASE] [OPTIONS]\n"
     "Crunch INPUT and cut the stream into the part files OUTPUT_BASE.01, .02, ...\n"
     "(OUTPUT_BASE is INPUT when left out): the window's \"Go!\" job. Its log goes\n"
@@ -27,30 +28,21 @@ const char USAGE[] =
     "  --preset 1541|1581   both sizes for one disk drive: 140 and 164, or 760 and\n"
     "                       783; --first and --next still override it\n"
     "  --d64, --d81         also write every part into a disk image of its own,\n"
-    "                       OUTPUT_BASE.01.d64 (1541) or OUTPUT_BASE.01.d81 (1581)\n"
-    "  --window N           how far back a match may reach, 1 to 65535 (default\n"
-    "                       4096, what a streaming decruncher reads)\n"
-    "  --literal-runs       let the path use literal runs\n"
-    "  --wide               short for --window 65535 --literal-runs, for sets that\n"
-    "                       the target unpacks in memory\n"
-    "  -h, --help           show this help\n";
+    "                       OUTPUT_BASE.01.d64 (1541) or OUTPUT_BASE.01.d81 (1581)\n") +
+    CRUNCH_OPTIONS_HELP + "  -h, --help           show this help\n";
 
 }  // namespace
 
 int split_command(int argc, char** argv)
 {
-    static const option OPTIONS[] = {
+    static const std::vector<option> OPTIONS = with_crunch_options({
         {"first", required_argument, nullptr, 'f'},
         {"next", required_argument, nullptr, 'n'},
         {"preset", required_argument, nullptr, 'p'},
         {"d64", no_argument, nullptr, '4'},
         {"d81", no_argument, nullptr, '8'},
-        {"window", required_argument, nullptr, 'w'},
-        {"literal-runs", no_argument, nullptr, 'l'},
-        {"wide", no_argument, nullptr, 'W'},
         {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
+    });
     long first = PRESET_1541_FIRST_KIB;
     long next = PRESET_1541_NEXT_KIB;
     long chosenFirst = 0;
@@ -59,7 +51,12 @@ int split_command(int argc, char** argv)
     int images = SplitJob::NO_DISK_IMAGES;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "h", OPTIONS.data(), nullptr)) != -1) {
+        const int applied = apply_crunch_option(c, optarg, &settings);
+        if (applied > 0)
+            return applied;
+        if (applied == 0)
+            continue;
         switch (c) {
         case 'f':
             if (!parse_number_option("--first", optarg, PART_SIZE_MIN_KIB, PART_SIZE_MAX_KIB,
@@ -89,31 +86,17 @@ int split_command(int argc, char** argv)
         case '8':
             images = DISK_D81;
             break;
-        case 'w': {
-            long window = 0;
-            if (!parse_number_option("--window", optarg, 1, 65535, &window))
-                return EXIT_USAGE;
-            settings.offset_limit = static_cast<int32_t>(window);
-            break;
-        }
-        case 'l':
-            settings.literal_runs = 1;
-            break;
-        case 'W':
-            settings.offset_limit = 65535;
-            settings.literal_runs = 1;
-            break;
         case 'h':
-            fputs(USAGE, stdout);
+            fputs(USAGE.c_str(), stdout);
             return 0;
         default:
-            fputs(USAGE, stderr);
+            fputs(USAGE.c_str(), stderr);
             return EXIT_USAGE;
         }
     }
     const int paths = argc - optind;
     if (paths < 1 || paths > 2) {
-        fputs(USAGE, stderr);
+        fputs(USAGE.c_str(), stderr);
         return EXIT_USAGE;
     }
     // Like moving a slider after pressing a preset button.

@@ -211,4 +211,43 @@ TEST_F(Cli, HelpGoesToStandardOutput)
         EXPECT_NE(crunch_help.out.find(option), std::string::npos) << option;
 }
 
+// The wide mode: its settings are stated before the crunch starts, its
+// streams restore, and the window option is bounded like the offset limit.
+TEST_F(Cli, WideModeStatesItsSettingsAndItsStreamsRestore)
+{
+    std::vector<uint8_t> data = random_bytes(3000, 11);
+    const std::vector<uint8_t> copy = data;
+    data.insert(data.end(), 5000, 0x20);
+    data.insert(data.end(), copy.begin(), copy.end());  // a repeat 8000 bytes back
+    write_bytes(Path("in"), data);
+    const std::string settings_line = "Settings: window 65535 bytes, literal runs on, pass limit 65535\n";
+
+    const CliRun crunch = RunCli({"crunch", "--wide", Path("in"), Path("in.tvc")});
+    ASSERT_EQ(crunch.status, 0) << crunch.err;
+    EXPECT_EQ(crunch.out.rfind(settings_line, 0), 0u) << crunch.out;
+    ASSERT_EQ(RunCli({"decrunch", Path("in.tvc"), Path("back")}).status, 0);
+    EXPECT_EQ(read_file(Path("back")), data);
+
+    const CliRun split = RunCli({"split", Path("in"), Path("set"), "--window", "9000", "--literal-runs"});
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_NE(split.out.find("Output: " + Path("set") + ".xx\nSettings: window 9000 bytes, literal runs on"),
+              std::string::npos)
+        << split.out;
+    ASSERT_EQ(RunCli({"join", Path("joined"), Path("set")}).status, 0);
+    EXPECT_EQ(read_file(Path("joined")), data);
+
+    // The default settings add no line.
+    const CliRun plain = RunCli({"crunch", Path("in"), Path("plain.tvc")});
+    EXPECT_EQ(plain.out.find("Settings:"), std::string::npos);
+
+    for (const char* command : {"crunch", "split"}) {
+        for (const char* window : {"0", "65536"}) {
+            const CliRun refused = RunCli({command, "--window", window, Path("in"), Path("x")});
+            EXPECT_EQ(refused.status, 2) << command << " --window " << window;
+            EXPECT_NE(refused.err.find("--window must be a number from 1 to 65535"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
+

@@ -1,0 +1,49 @@
+#include "crunch_options.h"
+
+#include "cli_support.h"
+
+namespace {
+
+// Codes beyond every character, so they never clash with a command's own.
+enum { OPTION_WINDOW = 0x100, OPTION_LITERAL_RUNS, OPTION_WIDE };
+
+}  // namespace
+
+const char CRUNCH_OPTIONS_HELP[] =
+    "  --window N           how far back a match may reach, 1 to 65535 (default\n"
+    "                       4096, what a streaming decruncher with a 4 KiB window\n"
+    "                       reads)\n"
+    "  --literal-runs       let the path use literal runs (incompressible data\n"
+    "                       grows less)\n"
+    "  --wide               short for --window 65535 --literal-runs, for streams\n"
+    "                       that the target decrunches in memory\n";
+
+std::vector<option> with_crunch_options(std::vector<option> own)
+{
+    own.push_back({"window", required_argument, nullptr, OPTION_WINDOW});
+    own.push_back({"literal-runs", no_argument, nullptr, OPTION_LITERAL_RUNS});
+    own.push_back({"wide", no_argument, nullptr, OPTION_WIDE});
+    own.push_back({nullptr, 0, nullptr, 0});
+    return own;
+}
+
+int apply_crunch_option(int code, const char* value, crunch_settings* settings)
+{
+    long window = 0;
+    switch (code) {
+    case OPTION_WINDOW:
+        if (!parse_number_option("--window", value, 1, 65535, &window))
+            return EXIT_USAGE;
+        settings->offset_limit = static_cast<int32_t>(window);
+        return 0;
+    case OPTION_LITERAL_RUNS:
+        settings->literal_runs = 1;
+        return 0;
+    case OPTION_WIDE:
+        settings->offset_limit = 65535;
+        settings->literal_runs = 1;
+        return 0;
+    default:
+        return -1;
+    }
+}
