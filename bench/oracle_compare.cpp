@@ -1,12 +1,10 @@
 // Times one pass of the list build and of the cheapest-path search, the
 // production code beside the straightforward oracles the tests keep, on every
-// file of a folder (the benchmark corpus by default). Prints figures; asserts
-// nothing but that both give the same path cost.
+// file of the benchmark corpus (../shared/corpus, or the folder named by
+// TARNVOLDE_CORPUS). Prints figures; checks only that both find paths of the
+// same cost.
 //
-//   build/bench/oracle_compare [FOLDER] [--window N]
-#include <dirent.h>
-#include <sys/stat.h>
-
+//   build/bench/oracle_compare [--window N]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "match_graph_oracle.h"
 #include "optimal/optimize.h"
 #include "search_oracle.h"
+#include "test_support.h"
 
 namespace {
 
@@ -28,40 +27,22 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::vector<std::string> data_files(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            struct stat info;
-            if (name[0] == '.' || name == "README.md" || name == "gen.py" || name == "SHA256SUMS")
-                continue;
-            if (stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string folder = "../shared/corpus";
     int32_t window = 4096;
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--window") == 0 && i + 1 < argc)
-            window = atoi(argv[++i]);
-        else
-            folder = argv[i];
+    if (argc == 3 && strcmp(argv[1], "--window") == 0)
+        window = atoi(argv[2]);
+    const std::string folder = corpus_dir();
+    if (folder.empty()) {
+        fprintf(stderr, "oracle_compare: the benchmark corpus is absent (%s)\n", TARNVOLDE_CORPUS_DIR);
+        return 1;
     }
     printf("%-28s %9s %10s %10s %8s %10s %10s %8s\n", "file", "bytes", "lists s", "oracle s", "speedup",
            "search s", "oracle s", "speedup");
     double totals[4] = {0, 0, 0, 0};
-    for (const std::string& name : data_files(folder)) {
+    for (const std::string& name : corpus_files()) {
         byte_buffer input;
         byte_buffer_init(&input);
         if (read_whole_file((folder + "/" + name).c_str(), &input) != 0)
