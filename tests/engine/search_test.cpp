@@ -12,6 +12,7 @@
 #include "search.h"
 #include "search_oracle.h"
 #include "test_support.h"
+#include "widths_encoding.h"
 
 namespace {
 
@@ -109,25 +110,7 @@ float table_cost(const match* step, const encoding*)
     return found == s_table->prices.end() ? s_table->other : found->second;
 }
 
-value_class* widths_list(const std::vector<int>& widths, int selector_mode)
-{
-    return class_list_from_widths(widths.data(), static_cast<int>(widths.size()), selector_mode);
-}
-
-struct Model {
-    encoding model;
-    Model(const std::vector<int>& lengths, const std::vector<int>& offsets1,
-          const std::vector<int>& offsets2, const std::vector<int>& offsets3)
-    {
-        model.writer = nullptr;
-        encoding_init(&model);
-        model.tables->length_list = widths_list(lengths, -1);
-        model.tables->offset_lists[OFFSET_LIST_LENGTH_1] = widths_list(offsets1, 2);
-        model.tables->offset_lists[OFFSET_LIST_LENGTH_2] = widths_list(offsets2, 4);
-        model.tables->offset_lists[OFFSET_LIST_LENGTH_3_UP] = widths_list(offsets3, 4);
-    }
-    ~Model() { encoding_free_tables(&model); }
-};
+using Model = WidthsEncoding;
 
 // Checks that the production search left the same nodes as the
 // straightforward one-length-at-a-time search.

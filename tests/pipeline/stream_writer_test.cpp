@@ -6,24 +6,22 @@
 #include "stream_composer.h"
 #include "stream_writer.h"
 #include "test_support.h"
+#include "widths_encoding.h"
 
 namespace {
 
-// An encoding with the given widths per list; released when it goes.
-class HandEncoding {
+// An encoding with the given widths per list that also tells its table.
+class HandEncoding : public WidthsEncoding {
 public:
     HandEncoding(std::vector<int> lengths, std::vector<int> offsets_1, std::vector<int> offsets_2,
                  std::vector<int> offsets_3_up)
-        : m_lengths(lengths), m_offsets_1(offsets_1), m_offsets_2(offsets_2), m_offsets_3_up(offsets_3_up)
+        : WidthsEncoding(lengths, offsets_1, offsets_2, offsets_3_up),
+          m_lengths(lengths),
+          m_offsets_1(offsets_1),
+          m_offsets_2(offsets_2),
+          m_offsets_3_up(offsets_3_up)
     {
-        model.writer = nullptr;
-        encoding_init(&model);
-        model.tables->length_list = list(lengths, -1);
-        model.tables->offset_lists[OFFSET_LIST_LENGTH_1] = list(offsets_1, 2);
-        model.tables->offset_lists[OFFSET_LIST_LENGTH_2] = list(offsets_2, 4);
-        model.tables->offset_lists[OFFSET_LIST_LENGTH_3_UP] = list(offsets_3_up, 4);
     }
-    ~HandEncoding() { encoding_free_tables(&model); }
 
     // The widths in the stream's slot order, each list padded to its slots.
     std::vector<int> Slots() const
@@ -37,13 +35,7 @@ public:
         return slots;
     }
 
-    encoding model;
-
 private:
-    static value_class* list(const std::vector<int>& widths, int mode)
-    {
-        return class_list_from_widths(widths.data(), static_cast<int>(widths.size()), mode);
-    }
     std::vector<int> m_lengths, m_offsets_1, m_offsets_2, m_offsets_3_up;
 };
 
