@@ -39,6 +39,10 @@ struct class_search {
     // True when no cost of the programme can be negative or wrap: then a
     // class's own bits bound its whole cost from below.
     bool bounded;
+    // True, beyond that, when giving up values never costs less than their
+    // selectors would: then the values after a class cost at least the next
+    // class's selector bits each.
+    bool selectors_bound_the_rest;
 };
 
 int32_t suffix(const int32_t* sums, int32_t value)
@@ -67,10 +71,17 @@ value_class* best_tail(class_search* search, int32_t a, int32_t k)
         const int32_t rest = suffix(search->counts, e);
         const int32_t inside = wrapping_add(from_a, -rest);
         int32_t cost = wrapping_mul(inside, selector_bits + width);
-        // Wider classes hold at least as many values at more bits each, and
-        // what follows them costs nothing below 0: none of them can win.
-        if (search->bounded && best_width >= 0 && cost >= best_cost)
-            break;
+        // A lower bound of this width's cost that never falls as the class
+        // widens: the class's own bits, plus, where that holds, the next
+        // selector's bits for every value after it. Once it reaches the best
+        // cost, no wider class can win.
+        if (search->bounded && best_width >= 0) {
+            const int32_t next_selector_bits = search->selector_mode < 0 ? k + 2 : search->selector_mode;
+            const int32_t bound =
+                search->selectors_bound_the_rest ? cost + rest * next_selector_bits : cost;
+            if (bound >= best_cost)
+                break;
+        }
         value_class* tail = nullptr;
         if (rest > 0) {
             if (k + 1 < search->class_limit)
@@ -139,6 +150,20 @@ bool costs_are_bounded(const int32_t* counts, const int32_t* penalties)
     return values >= 0 && values * 31 * 16 + largest_give_up < INT32_MAX;
 }
 
+// True when leaving the values from v on uncovered costs at least `selector`
+// bits for each of them, for every v. The length list's give-up cost of
+// 100000000 always does, once the costs are bounded.
+bool give_up_costs_cover_selectors(const int32_t* counts, const int32_t* penalties, int32_t selector_mode)
+{
+    if (penalties == nullptr)
+        return true;
+    for (int32_t v = 1; v < VALUES; ++v) {
+        if (static_cast<int64_t>(penalties[v]) < static_cast<int64_t>(counts[v]) * selector_mode)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
@@ -152,6 +177,8 @@ value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties
     search.selector_mode = selector_mode;
     chunkpool_prepare(&search.pool, static_cast<int32_t>(sizeof(value_class)));
     search.bounded = costs_are_bounded(counts, penalties);
+    search.selectors_bound_the_rest =
+        search.bounded && give_up_costs_cover_selectors(counts, penalties, selector_mode);
 
     value_class* list = class_list_copy(best_tail(&search, 1, 0));
 
