@@ -1,6 +1,7 @@
-// Every corpus file must crunch to the stream recorded in the fixture, which
-// was made with the straightforward search and list build: a faster cruncher
-// may not change a single bit.
+// Every corpus file must crunch to the streams recorded in the fixtures: a
+// faster cruncher may not change a single bit. The default table was made
+// with the straightforward search and list build; the wide table with the
+// optimiser as it was before its shortcuts.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,11 +20,10 @@ uint64_t fnv1a(const uint8_t* bytes, int32_t length)
     return hash;
 }
 
-TEST(CorpusStreams, EveryCorpusFileCrunchesToItsRecordedStream)
+// Checks every row of one fixture table, crunching with `settings`.
+void expect_recorded_streams(const char* table_name, const crunch_settings& settings)
 {
-    if (corpus_dir().empty())
-        GTEST_SKIP() << "the benchmark corpus is absent (" << TARNVOLDE_CORPUS_DIR << ")";
-    std::ifstream table(std::string(TARNVOLDE_FIXTURE_DIR) + "/corpus_streams.txt");
+    std::ifstream table(std::string(TARNVOLDE_FIXTURE_DIR) + "/" + table_name);
     ASSERT_TRUE(table.good());
     std::string line;
     int checked = 0;
@@ -38,7 +38,6 @@ TEST(CorpusStreams, EveryCorpusFileCrunchesToItsRecordedStream)
         byte_buffer input = buffer_of(read_file(corpus_dir() + "/" + name));
         byte_buffer output;
         byte_buffer_init(&output);
-        const crunch_settings settings = crunch_settings_default();
         {
             LogCapture quiet;
             crunch_reversed(&input, &output, &settings);
@@ -53,6 +52,23 @@ TEST(CorpusStreams, EveryCorpusFileCrunchesToItsRecordedStream)
         checked += 1;
     }
     EXPECT_GT(checked, 0);
+}
+
+TEST(CorpusStreams, EveryCorpusFileCrunchesToItsRecordedStream)
+{
+    if (corpus_dir().empty())
+        GTEST_SKIP() << "the benchmark corpus is absent (" << TARNVOLDE_CORPUS_DIR << ")";
+    expect_recorded_streams("corpus_streams.txt", crunch_settings_default());
+}
+
+TEST(CorpusStreams, EveryCorpusFileCrunchesToItsRecordedWideStream)
+{
+    if (corpus_dir().empty())
+        GTEST_SKIP() << "the benchmark corpus is absent (" << TARNVOLDE_CORPUS_DIR << ")";
+    crunch_settings wide = crunch_settings_default();
+    wide.offset_limit = 65535;
+    wide.literal_runs = 1;
+    expect_recorded_streams("corpus_streams_wide.txt", wide);
 }
 
 }  // namespace
