@@ -1,8 +1,10 @@
 #include "optimal/optimize.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "chunkpool.h"
 #include "log_channel.h"
@@ -36,13 +38,14 @@ struct class_search {
     int32_t class_limit;
     int32_t selector_mode;
     chunkpool pool;
-    // True when no cost of the programme can be negative or wrap: then a
-    // class's own bits bound its whole cost from below.
+    // True when no cost of the programme can wrap: then a class's own bits
+    // plus the least its remaining values can cost bound its whole cost.
     bool bounded;
-    // True, beyond that, when giving up values never costs less than their
-    // selectors would: then the values after a class cost at least the next
-    // class's selector bits each.
-    bool selectors_bound_the_rest;
+    // With penalties: for each value v, the least that the counted values
+    // from v on can cost, covered or given up (each value at least the
+    // smaller of its selector bits and its penalty). Empty without penalties,
+    // where every value after a class costs at least the next selector.
+    std::vector<int64_t> rest_floor;
 };
 
 int32_t suffix(const int32_t* sums, int32_t value)
@@ -76,10 +79,10 @@ value_class* best_tail(class_search* search, int32_t a, int32_t k)
         // selector's bits for every value after it. Once it reaches the best
         // cost, no wider class can win.
         if (search->bounded && best_width >= 0) {
-            const int32_t next_selector_bits = search->selector_mode < 0 ? k + 2 : search->selector_mode;
-            const int32_t bound =
-                search->selectors_bound_the_rest ? cost + rest * next_selector_bits : cost;
-            if (bound >= best_cost)
+            const int64_t floor = search->rest_floor.empty()
+                                      ? static_cast<int64_t>(rest) * (k + 2)
+                                      : search->rest_floor[static_cast<size_t>(std::min(e, int32_t{VALUES}))];
+            if (cost + floor >= best_cost)
                 break;
         }
         value_class* tail = nullptr;
@@ -133,35 +136,32 @@ void read_walk(match_enumerator next, void* context, Visit visit)
 }
 
 // Every cost of the programme is at most 16 classes of at most 31 bits over
-// all counted values, plus one give-up cost. When the give-up costs are not
-// negative and that total fits in 32 bits, no cost is negative or wraps.
+// all counted values, plus one give-up cost. When that fits in 32 bits, no
+// cost wraps, and a bound worked out in 64 bits holds for the 32-bit costs.
 bool costs_are_bounded(const int32_t* counts, const int32_t* penalties)
 {
     int64_t largest_give_up = GIVE_UP_COST;
     if (penalties != nullptr) {
         largest_give_up = 0;
-        for (int32_t v = 0; v < VALUES; ++v) {
-            if (penalties[v] < 0)
-                return false;
-            largest_give_up = std::max<int64_t>(largest_give_up, penalties[v]);
-        }
+        for (int32_t v = 0; v < VALUES; ++v)
+            largest_give_up = std::max<int64_t>(largest_give_up, std::abs(int64_t{penalties[v]}));
     }
     const int64_t values = std::max<int64_t>(counts[0], counts[1]);
     return values >= 0 && values * 31 * 16 + largest_give_up < INT32_MAX;
 }
 
-// True when leaving the values from v on uncovered costs at least `selector`
-// bits for each of them, for every v. The length list's give-up cost of
-// 100000000 always does, once the costs are bounded.
-bool give_up_costs_cover_selectors(const int32_t* counts, const int32_t* penalties, int32_t selector_mode)
+// The least the counted values from each v on can cost: summed over the
+// values, the smaller of a value's selector bits (every class after the
+// first has `selector` of them) and its penalty.
+std::vector<int64_t> rest_floors(const int32_t* counts, const int32_t* penalties, int32_t selector)
 {
-    if (penalties == nullptr)
-        return true;
-    for (int32_t v = 1; v < VALUES; ++v) {
-        if (static_cast<int64_t>(penalties[v]) < static_cast<int64_t>(counts[v]) * selector_mode)
-            return false;
+    std::vector<int64_t> floors(VALUES + 1, 0);
+    for (int32_t v = VALUES - 1; v >= 0; --v) {
+        const int64_t count = counts[v] - (v + 1 < VALUES ? counts[v + 1] : 0);
+        const int64_t penalty = penalties[v] - (v + 1 < VALUES ? int64_t{penalties[v + 1]} : 0);
+        floors[static_cast<size_t>(v)] = floors[static_cast<size_t>(v) + 1] + std::min(count * selector, penalty);
     }
-    return true;
+    return floors;
 }
 
 }  // namespace
@@ -177,8 +177,8 @@ value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties
     search.selector_mode = selector_mode;
     chunkpool_prepare(&search.pool, static_cast<int32_t>(sizeof(value_class)));
     search.bounded = costs_are_bounded(counts, penalties);
-    search.selectors_bound_the_rest =
-        search.bounded && give_up_costs_cover_selectors(counts, penalties, selector_mode);
+    if (search.bounded && penalties != nullptr)
+        search.rest_floor = rest_floors(counts, penalties, selector_mode);
 
     value_class* list = class_list_copy(best_tail(&search, 1, 0));
 
