@@ -41,6 +41,10 @@ struct class_search {
     // True when no cost of the programme can wrap: then a class's own bits
     // plus the least its remaining values can cost bound its whole cost.
     bool bounded;
+    // True when the suffix counts never rise from one value to the next (they
+    // do only where a value's counter wrapped): only then can the values
+    // after a class not grow in number as the class widens.
+    bool falling;
     // With penalties: for each value v, the least that the counted values
     // from v on can cost, covered or given up (each value at least the
     // smaller of its selector bits and its penalty). Empty without penalties,
@@ -104,7 +108,7 @@ value_class* best_tail(class_search* search, int32_t a, int32_t k)
         }
         // With nothing left beyond the class, a wider class only costs more
         // bits per value (when that product cannot wrap): stop here.
-        if (rest == 0 && from_a > 0 && from_a <= INT32_MAX / 31)
+        if (search->falling && rest == 0 && from_a > 0 && from_a <= INT32_MAX / 31)
             break;
     }
 
@@ -133,6 +137,17 @@ void read_walk(match_enumerator next, void* context, Visit visit)
         if (m->offset != 0)
             visit(*m);
     }
+}
+
+// True when no suffix count from value 1 on is below the one after it and the
+// last is not negative: every value's own count is then not negative.
+bool counts_fall(const int32_t* counts)
+{
+    for (int32_t v = 1; v + 1 < VALUES; ++v) {
+        if (counts[v] < counts[v + 1])
+            return false;
+    }
+    return counts[VALUES - 1] >= 0;
 }
 
 // Every cost of the programme is at most 16 classes of at most 31 bits over
@@ -176,7 +191,8 @@ value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties
     search.class_limit = class_limit;
     search.selector_mode = selector_mode;
     chunkpool_prepare(&search.pool, static_cast<int32_t>(sizeof(value_class)));
-    search.bounded = costs_are_bounded(counts, penalties);
+    search.falling = counts_fall(counts);
+    search.bounded = search.falling && costs_are_bounded(counts, penalties);
     if (search.bounded && penalties != nullptr)
         search.rest_floor = rest_floors(counts, penalties, selector_mode);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "match_graph.h"
@@ -181,6 +182,52 @@ TEST(ClassListOptimize, CostSumsWrapAsTwosComplement)
     EXPECT_EQ(list->width, 1);
     EXPECT_EQ(list->cost, INT32_MIN);
     class_list_free(list);
+}
+
+// A value's counter that wrapped (after 2^31 or more matches of that value)
+// makes the suffix counts rise again above it. The values after a class then
+// need not shrink as the class widens, and a wider class can still win
+// through the wrapped product: no width may be skipped.
+TEST(ClassListOptimize, CountsThatRiseAgainAfterAWrapStillTryEveryWidth)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> counts;  // value, suffix count
+        bool with_penalties;                              // all 0 if given
+        int32_t class_limit;
+        int32_t selector_mode;
+        int width;
+        int32_t cost;
+    };
+    const std::vector<Case> cases = {
+        // 1, then 2^30 of value 2 and 3 x 2^30 of value 3: nothing from 2 on,
+        // -2^30 from 3 on. Width 0 leaves nothing after it, yet width 1 costs
+        // (1 + 2^30) x 2 bits, which wraps to INT32_MIN + 2.
+        {"length list", {{0, 1}, {1, 1}, {2, 0}, {3, -(1 << 30)}}, false, 16, -1, 1, INT32_MIN + 2},
+        // One value 2; width 1 costs 5 bits, more than width 0, yet width 2
+        // takes in the wrapped counts of 4 and 5: 429496730 x 6 bits wraps.
+        {"offset list",
+         {{0, 1}, {1, 1}, {2, 1}, {3, 0}, {4, 0}, {5, -429496729}},
+         true,
+         1,
+         4,
+         2,
+         -1717986916},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> counts(65536, 0);
+        std::vector<int32_t> penalties(65536, 0);
+        for (const auto& [value, count] : c.counts)
+            counts[static_cast<size_t>(value)] = count;
+        value_class* list = class_list_optimize(counts.data(), c.with_penalties ? penalties.data() : nullptr,
+                                                c.class_limit, c.selector_mode);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(int{list->width}, c.width);
+        EXPECT_EQ(list->cost, c.cost);
+        EXPECT_EQ(list->next, nullptr);
+        class_list_free(list);
+    }
 }
 
 // 4000 matches of length 65535 carry more than 2^31 bits of penalties: the
