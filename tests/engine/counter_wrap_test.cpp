@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "optimal/encoding.h"
+#include "optimal/optimize.h"
+#include "test_support.h"
+
+namespace {
+
+// Counting 2^31 matches takes seconds, so this lives with the slow tests.
+TEST(EncodingBuild, LengthCounterThatWrapsIsReportedAndTheBuildGoesOn)
+{
+    // 2^31 matches of length 3 in the length walk; the offset walk sees none.
+    struct Flood {
+        int64_t left = int64_t{1} << 31;
+        match item = {1, 3, 0};
+        match end = {0, 0, 0};
+        bool second = false;
+    } flood;
+    match_enumerator next = [](void* context) -> const match* {
+        Flood* f = static_cast<Flood*>(context);
+        if (!f->second && f->left-- > 0)
+            return &f->item;
+        f->second = true;
+        return &f->end;
+    };
+    LogCapture log;
+    encoding model;
+    model.writer = nullptr;
+    encoding_init(&model);
+    encoding_build(&model, next, &flood);
+    // Once when the counter of length 3 wraps, then once for each suffix sum
+    // from length 3 down to 0.
+    std::string expected;
+    for (int i = 0; i < 5; ++i)
+        expected += "len counter wrapped!\n";
+    EXPECT_EQ(log.Text(), expected);
+    encoding_free_tables(&model);
+}
+
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "join_fixture.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "scratch.h"
+#include "split_job.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+SampleSet split_sample(const std::vector<uint8_t>& input)
+{
+    ScratchDir dir;
+    write_bytes(dir.File("input"), input);
+    LogCapture quiet;
+    SplitJob job(dir.File("input"), dir.File("set"), 50 << 10, 50 << 10);
+    EXPECT_TRUE(job.Execute()) << quiet.Text();
+    return {input, read_part_files(dir.File("set"))};
+}
+
+}  // namespace
+
+const SampleSet& four_part_set()
+{
+    static const SampleSet set = [] {
+        std::vector<uint8_t> input = random_bytes(160000, 21);
+        const std::vector<uint8_t> copies = near_copies(40000, 22);
+        input.insert(input.end(), copies.begin(), copies.end());
+        return split_sample(input);
+    }();
+    return set;
+}
+
+const SampleSet& two_part_set()
+{
+    static const SampleSet set = split_sample(random_bytes(60000, 23));
+    return set;
+}
+
+std::vector<uint8_t> stream_of(const PartFiles& parts)
+{
+    return joined_payloads(parts);
+}
+
+PartFiles cut_stream(const std::vector<uint8_t>& stream, const std::vector<size_t>& payloads,
+                     part_header header)
+{
+    PartFiles parts;
+    header.count = static_cast<uint8_t>(payloads.size() + 1);
+    size_t start = 0;
+    for (size_t index = 0; index <= payloads.size(); ++index) {
+        const size_t size = index < payloads.size() ? payloads[index] : stream.size() - start;
+        std::vector<uint8_t> part(PART_HEADER_SIZE);
+        header.index = static_cast<uint8_t>(index);
+        part_header_encode(&header, part.data());
+        part.insert(part.end(), stream.begin() + start, stream.begin() + start + size);
+        parts.push_back(part);
+        start += size;
+    }
+    return parts;
+}
+
+part_set memory_set(const PartFiles& parts)
+{
+    part_set set;
+    set.by_base = false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        part_file file;
+        file.name = wxString::Format("set.%02x", unsigned(i + 1));
+        file.bytes = parts[i];
+        part_file_inspect(&file);
+        set.files.push_back(file);
+    }
+    return set;
+}
+
+void write_part_set(const std::string& base, const PartFiles& parts)
+{
+    for (size_t i = 0; i < parts.size(); ++i)
+        write_bytes(part_set_file_name(base, uint32_t(i)).ToStdString(), parts[i]);
+}
+
+void flip_byte(const std::string& path, size_t offset, uint8_t mask)
+{
+    std::vector<uint8_t> bytes = read_file(path);
+    ASSERT_LT(offset, bytes.size()) << path;
+    bytes[offset] ^= mask;
+    write_bytes(path, bytes);
+}
+
+void cut_file(const std::string& path, off_t size)
+{
+    ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
+}
+
+CliRun run_cli(const std::string& dir, const std::vector<std::string>& args)
+{
+    ScratchDir capture;
+    const std::string out = capture.File("stdout");
+    const std::string err = capture.File("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::vector<std::string> argv = {TARNVOLDE_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    const int started = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    CliRun run = {-1, "", ""};
+    if (started != 0) {
+        ADD_FAILURE() << "cannot start " << TARNVOLDE_CLI;
+        return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<uint8_t> out_bytes = read_file(out);
+    const std::vector<uint8_t> err_bytes = read_file(err);
+    run.out.assign(out_bytes.begin(), out_bytes.end());
+    run.err.assign(err_bytes.begin(), err_bytes.end());
+    return run;
+}
