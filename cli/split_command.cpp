@@ -43,12 +43,11 @@ int split_command(int argc, char** argv)
         {"d81", no_argument, nullptr, '8'},
         {"help", no_argument, nullptr, 'h'},
     });
-    long first = PRESET_1541_FIRST_KIB;
-    long next = PRESET_1541_NEXT_KIB;
+    part_sizes sizes = part_sizes_preset(DISK_D64);
     long chosenFirst = 0;
     long chosenNext = 0;
     crunch_settings settings = crunch_settings_default();
-    int images = SplitJob::NO_DISK_IMAGES;
+    disk_kind images = DISK_NONE;
     optind = 1;
     int c;
     while ((c = getopt_long(argc, argv, "h", OPTIONS.data(), nullptr)) != -1) {
@@ -70,11 +69,9 @@ int split_command(int argc, char** argv)
             break;
         case 'p':
             if (strcmp(optarg, "1541") == 0) {
-                first = PRESET_1541_FIRST_KIB;
-                next = PRESET_1541_NEXT_KIB;
+                sizes = part_sizes_preset(DISK_D64);
             } else if (strcmp(optarg, "1581") == 0) {
-                first = PRESET_1581_FIRST_KIB;
-                next = PRESET_1581_NEXT_KIB;
+                sizes = part_sizes_preset(DISK_D81);
             } else {
                 fprintf(stderr, "tarnvolde-cli: --preset must be 1541 or 1581\n");
                 return EXIT_USAGE;
@@ -101,21 +98,15 @@ int split_command(int argc, char** argv)
     }
     // Like moving a slider after pressing a preset button.
     if (chosenFirst != 0)
-        first = chosenFirst;
+        sizes.first_kib = static_cast<uint32_t>(chosenFirst);
     if (chosenNext != 0)
-        next = chosenNext;
-    // Every part file is at most one of the two sizes: refuse at once when a
-    // part could not go on its disk, rather than after the crunch.
-    if (images != SplitJob::NO_DISK_IMAGES) {
-        const uint32_t capacity = disk_image_capacity(static_cast<disk_kind>(images));
-        const long largest = first > next ? first : next;
-        if (static_cast<uint32_t>(largest) << 10 > capacity) {
-            print_error("split", "parts of " + std::to_string(largest) + " KiB do not fit a " +
-                                     (images == DISK_D64 ? "1541 disk (.d64)" : "1581 disk (.d81)") +
-                                     ", which holds " + std::to_string(capacity) + " bytes (" +
-                                     std::to_string(capacity >> 10) + " KiB) in one file");
-            return EXIT_USAGE;
-        }
+        sizes.next_kib = static_cast<uint32_t>(chosenNext);
+    // Refuse at once when a part could not go on its disk, rather than
+    // after the crunch.
+    std::string misfit;
+    if (images != DISK_NONE && !part_sizes_fit_disk(&sizes, images, &misfit)) {
+        print_error("split", misfit);
+        return EXIT_USAGE;
     }
 
     // The toolkit's base library reports a failed part file through its own
@@ -134,8 +125,8 @@ int split_command(int argc, char** argv)
         return EXIT_USAGE;
 
     log_to_stdout(false);
-    SplitJob job(inputPath, outputBase, static_cast<uint32_t>(first) << 10,
-                 static_cast<uint32_t>(next) << 10, settings, images);
+    SplitJob job(inputPath, outputBase, sizes.first_kib << 10, sizes.next_kib << 10, settings,
+                 images);
     const bool ready = job.Execute();
     fflush(stdout);
     return ready ? 0 : EXIT_JOB_FAILED;

@@ -1,6 +1,7 @@
 #include "disk_image.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -32,6 +33,7 @@ const geometry D81 = {80, 40, 0, 3, 1, d81_sectors};
 
 const geometry& geometry_of(disk_kind kind)
 {
+    assert(kind != DISK_NONE);
     return kind == DISK_D64 ? D64 : D81;
 }
 
@@ -191,6 +193,11 @@ const char* disk_image_extension(disk_kind kind)
     return kind == DISK_D64 ? ".d64" : ".d81";
 }
 
+const char* disk_image_drive(disk_kind kind)
+{
+    return kind == DISK_D64 ? "1541" : "1581";
+}
+
 std::string disk_image_name(const std::string& text)
 {
     std::string name;
@@ -211,7 +218,7 @@ bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::s
     const geometry& g = geometry_of(kind);
     if (size > disk_image_capacity(kind)) {
         *error = "a part of " + std::to_string(size) + " bytes does not fit a " +
-                 (kind == DISK_D64 ? "1541" : "1581") + " disk, which holds " +
+                 disk_image_drive(kind) + " disk, which holds " +
                  std::to_string(disk_image_capacity(kind)) + " bytes";
         return false;
     }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-enum disk_kind { DISK_D64, DISK_D81 };
+// DISK_NONE stands for "no disk image" where one may be asked for; the
+// functions below take the two real kinds only.
+enum disk_kind { DISK_NONE, DISK_D64, DISK_D81 };
 
 // The bytes one file can hold on an empty disk: its free blocks times the
 // 254 data bytes of a block (664 blocks on a 1541 disk, 3160 on a 1581).
@@ -16,6 +18,9 @@ uint32_t disk_image_capacity(disk_kind kind);
 
 // The image file's extension, ".d64" or ".d81".
 const char* disk_image_extension(disk_kind kind);
+
+// The drive that reads the disk, "1541" or "1581", as messages name it.
+const char* disk_image_drive(disk_kind kind);
 
 // A name as the disk's directory shows it: upper-cased, characters the
 // drive's DOS treats specially (or cannot show) replaced by '-', cut to 16.

@@ -7,13 +7,10 @@
 #include "log_channel.h"
 
 SplitJob::SplitJob(const wxString& inputPath, const wxString& outputBase, uint32_t firstSize,
-                   uint32_t nextSize, const crunch_settings& settings, int images)
+                   uint32_t nextSize, const crunch_settings& settings, disk_kind images)
     : m_inputPath(inputPath),
-      m_outputBase(outputBase),
-      m_firstSize(firstSize),
-      m_nextSize(nextSize),
       m_settings(settings),
-      m_images(images)
+      m_parts{outputBase, firstSize, nextSize, images}
 {
 }
 
@@ -23,7 +20,7 @@ bool SplitJob::Execute()
     // encoding, so that names with non-ASCII characters open and show right.
     const wxScopedCharBuffer inputPath = m_inputPath.fn_str();
     log_printf("Input:  %s\n", inputPath.data());
-    log_printf("Output: %s.xx\n", m_outputBase.fn_str().data());
+    log_printf("Output: %s.xx\n", m_parts.base.fn_str().data());
 
     byte_buffer input;
     byte_buffer stream;
@@ -44,4 +41,10 @@ bool SplitJob::Execute()
     byte_buffer_release(&input);
     byte_buffer_release(&stream);
     return ready;
+}
+
+bool SplitJob::WriteParts(const uint8_t* stream, uint32_t length, uint32_t inputLength,
+                          uint16_t checksum)
+{
+    return part_writer_write(&m_parts, stream, length, inputLength, checksum);
 }

@@ -10,6 +10,7 @@
 
 #include "crunch.h"
 #include "disk_image.h"
+#include "part_writer.h"
 
 class SplitJob
 {
@@ -21,36 +22,24 @@ public:
     // The window's job crunches with the split job's fixed settings and
     // writes part files only; the command line may give other settings and
     // ask for a disk image of every part as well (`images` of DISK_D64 or
-    // DISK_D81; parts must then fit the disk).
+    // DISK_D81; parts must then fit the disk, part_sizes_fit_disk).
     SplitJob(const wxString& inputPath, const wxString& outputBase, uint32_t firstSize,
              uint32_t nextSize, const crunch_settings& settings = crunch_settings_default(),
-             int images = NO_DISK_IMAGES);
-
-    enum { NO_DISK_IMAGES = -1 };
+             disk_kind images = DISK_NONE);
 
     // Runs the whole job. Returns true when it ended with "READY.", that is
     // when the input was read and every part file was written.
     bool Execute();
 
-    // Writes `length` bytes of crunched stream as the part set of this job's
-    // output base, each part headed with `inputLength` and `checksum`. Logs
-    // one line per part. Returns false after the first part that cannot be
-    // opened or written in full (earlier parts stay complete), or, writing
-    // nothing, when the stream needs more than PART_SET_MAX parts.
+    // The job's last step: the part writer (part_writer_write) with this
+    // job's output base, sizes and images.
     bool WriteParts(const uint8_t* stream, uint32_t length, uint32_t inputLength,
                     uint16_t checksum);
 
 private:
-    // Writes the disk image of one finished part beside its part file.
-    bool WriteDiskImage(const wxString& partName, uint32_t index, const uint8_t* header,
-                        const uint8_t* payload, uint32_t payloadSize);
-
     // Set before the job starts and only read while it runs, so a worker
     // thread may read them without a lock.
     const wxString m_inputPath;
-    const wxString m_outputBase;
-    const uint32_t m_firstSize;
-    const uint32_t m_nextSize;
     const crunch_settings m_settings;
-    const int m_images;
+    const part_writer m_parts;
 };

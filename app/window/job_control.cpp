@@ -13,11 +13,9 @@ void TarnvoldeMainFrame::OnButton(wxCommandEvent& event)
 {
     const wxObject* source = event.GetEventObject();
     if (source == m_preset1541Button) {
-        m_firstSizeSlider->SetValue(PRESET_1541_FIRST_KIB);
-        m_nextSizeSlider->SetValue(PRESET_1541_NEXT_KIB);
+        SetSizes(part_sizes_preset(DISK_D64));
     } else if (source == m_preset1581Button) {
-        m_firstSizeSlider->SetValue(PRESET_1581_FIRST_KIB);
-        m_nextSizeSlider->SetValue(PRESET_1581_NEXT_KIB);
+        SetSizes(part_sizes_preset(DISK_D81));
     } else if (source == m_goButton) {
         if (!m_inputPicker->GetPath().empty())
             StartJob();
@@ -90,6 +88,12 @@ void TarnvoldeMainFrame::StartJob()
         m_log->AppendText(_("Error: Cannot start a thread for the job\n"));
         EnableControls(true);
     }
+}
+
+void TarnvoldeMainFrame::SetSizes(const part_sizes& sizes)
+{
+    m_firstSizeSlider->SetValue(static_cast<int>(sizes.first_kib));
+    m_nextSizeSlider->SetValue(static_cast<int>(sizes.next_kib));
 }
 
 void TarnvoldeMainFrame::EnableControls(bool enable)

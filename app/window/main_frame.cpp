@@ -63,12 +63,14 @@ TarnvoldeMainFrame::TarnvoldeMainFrame(wxWindow* parent, const wxString& title)
     m_preset1581Button = new wxButton(panel, wxID_ANY, _("800 KiB (1581)"));
     presetSizer->Add(m_preset1581Button, 0, 0, 0);
 
+    // The window starts with the 1541 preset.
+    const part_sizes start = part_sizes_preset(DISK_D64);
     grid->Add(NewLabel(panel, _("First file [KiB]")), 1, labelFlags, 0);
-    m_firstSizeSlider = NewSizeSlider(panel, PRESET_1541_FIRST_KIB, 150);
+    m_firstSizeSlider = NewSizeSlider(panel, static_cast<int>(start.first_kib), 150);
     grid->Add(m_firstSizeSlider, 1, wxEXPAND, 0);
 
     grid->Add(NewLabel(panel, _("Subsequent files [KiB]")), 0, labelFlags, 0);
-    m_nextSizeSlider = NewSizeSlider(panel, PRESET_1541_NEXT_KIB, 300);
+    m_nextSizeSlider = NewSizeSlider(panel, static_cast<int>(start.next_kib), 300);
     grid->Add(m_nextSizeSlider, 1, wxEXPAND, 0);
 
     grid->AddSpacer(10);

@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 class WorkerThread;
+struct part_sizes;
 
 class TarnvoldeMainFrame : public wxFrame
 {
@@ -22,6 +23,8 @@ private:
     void OnWorkerEvent(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void StartJob();
+    // Moves both sliders, as a preset button does.
+    void SetSizes(const part_sizes& sizes);
     void EnableControls(bool enable);
 
     // The controls belong to the window hierarchy; these only point at them.
