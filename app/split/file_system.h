@@ -1,0 +1,97 @@
+// The operating system's file operations behind the part writer, the part
+// reader and the command line's outputs: writing a file so that its name
+// holds either what it held before or the whole new content, the questions
+// asked of a name (what it is, whether two names are one file), and showing
+// a name in a message. Each system has one implementation of this header:
+// file_system_posix.cpp here; file_system.cpp holds what all systems share.
+//
+// Paths are std::string holding what the system's file functions take: on
+// POSIX systems the bytes of the name, whatever the locale (a name need not
+// be valid in any encoding); on Windows UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One file being written. A name that is, or leads by symbolic links to, a
+// regular file or nothing is written through a temporary file beside that
+// target, which output_file_commit renames over it: until then the target
+// keeps what it held, and a link on the way stays a link. The temporary
+// file is named after the target, cut to fit, followed by ".tarnvolde-" and
+// six characters; it is removed on any failure, by output_file_discard, and
+// when SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends the process (which still
+// ends by that signal). A name that is a device or a pipe is written
+// directly, as cp would write it.
+struct output_file {
+    std::string path;       // the name as given
+    std::string target;     // what receives the bytes: `path` with links followed
+    std::string temporary;  // the file being written; empty when `target` is written directly
+    intptr_t handle;        // the open file, -1 once closed
+    int slot;               // its entry in the list the signal handlers clean up, -1 if none
+};
+
+// Opens `path` for writing. A replaced regular file's permission bits carry
+// over to the new one; a new file gets those any new file gets. Returns false
+// with `reason` (the system's words, such as "Is a directory") and nothing
+// created when `path` cannot be written.
+bool output_file_open(output_file* file, const std::string& path, std::string* reason);
+
+// Whether output_file_open would succeed for `path`, found out by creating
+// and removing a temporary file beside its target (for a device or pipe, by
+// asking whether it may be written). False with `reason` otherwise.
+bool output_file_check(const std::string& path, std::string* reason);
+
+// Appends all `size` bytes, or returns false with `reason`.
+bool output_file_write(output_file* file, const uint8_t* data, size_t size, std::string* reason);
+
+// Forces the written bytes onto the disk and closes the file. False with
+// `reason` when either fails; the file is then only fit to be discarded.
+bool output_file_close(output_file* file, std::string* reason);
+
+// Renames the `count` closed files over their targets, in order (files
+// written directly are already in place). A signal that ends the process
+// meanwhile completes the renaming before the process ends. False with
+// `reason` at the first rename that fails: that file and those after it
+// are discarded, those before it stay in place.
+bool output_file_commit(output_file* files, size_t count, std::string* reason);
+
+// Closes the file if it is open and removes its temporary file: the target
+// keeps what it held (a device or pipe keeps what it was sent).
+void output_file_discard(output_file* file);
+
+// For a process that ends at once afterwards (_exit): removes every temporary
+// file still being written and completes a commit under way, in every thread.
+// Safe in a signal handler.
+void output_file_abandon_all();
+
+enum file_kind {
+    FILE_MISSING,  // no such name
+    FILE_FOLDER,
+    FILE_REGULAR,
+    FILE_OTHER,    // a device, a pipe, a link that leads nowhere, ...
+};
+
+// What `path` names, symbolic links followed.
+file_kind file_kind_of(const std::string& path);
+
+// Reads the file `path` from its start into `bytes`, at most `limit` bytes.
+// False with `reason` when it cannot be opened or read.
+bool file_read_bounded(const std::string& path, size_t limit, std::vector<uint8_t>* bytes,
+                       std::string* reason);
+
+// True when `a` and `b` name one file: the same file on the same device, or,
+// where either does not exist, the same place once links are followed.
+bool file_same(const std::string& a, const std::string& b);
+
+// Removes the name `path` (a link itself, not what it leads to). False with
+// `reason` when it cannot.
+bool file_remove(const std::string& path, std::string* reason);
+
+// The last component of `path`: what follows its last folder separator.
+std::string file_name_without_folder(const std::string& path);
+
+// `path` as messages show it: valid UTF-8 stays as it is; every other byte,
+// and every control character, becomes \xNN (two upper-case hex digits).
+std::string file_name_shown(const std::string& path);
