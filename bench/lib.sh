@@ -2,7 +2,8 @@
 # command and the build of the command-line program.
 #
 # The caller sets root (the project folder), work (a scratch folder) and
-# max_seconds (empty for no limit).
+# max_seconds (empty for no limit); the variables set here are theirs to read.
+# shellcheck shell=sh disable=SC2034,SC2154
 
 # measure OUTPUT COMMAND...: runs COMMAND with stdout to OUTPUT, stderr to
 # $work/stderr and no stdin (the callers' loops read theirs), under the time
@@ -25,10 +26,11 @@ measure() {
     peak_kb=$(awk 'END { print $3 }' "$work/time")
 }
 
-# failure_line FILE...: the line that says why a command failed, for a row of
-# the table: the last "Error"/"error" line of its output, else the last line.
+# failure_line FILE...: what to show of a failed command's output in a row of
+# the table: its last error message (from where the message starts, as the
+# progress meter shares its line), else its last line.
 failure_line() {
-    cat "$@" | tr '\r' '\n' | awk 'NF { last = $0 } /[Ee]rror|out of/ { found = $0 }
+    cat "$@" | tr '\r' '\n' | awk 'NF { last = $0 } match($0, /[Ee]rror|out of/) { found = substr($0, RSTART) }
         END { print (found != "" ? found : last) }'
 }
 
