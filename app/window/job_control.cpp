@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <wx/intl.h>
+#ifdef _WIN32
+#include <wx/msw/wrapwin.h>
+#endif
 
 #include "main_frame.h"
 #include "part_sizes.h"
@@ -64,6 +67,11 @@ void TarnvoldeMainFrame::OnClose(wxCloseEvent& event)
     // _exit runs no handler, destructor or stdio flush and takes no lock in
     // this process, and the kernel stops the worker together with it. Part
     // files written so far stay; the one being written may be incomplete.
+#ifdef _WIN32
+    // _exit would still run the DLLs' detach code, which can wait on a lock
+    // the worker holds; TerminateProcess stops every thread at once.
+    TerminateProcess(GetCurrentProcess(), 0);
+#endif
     _exit(0);
 }
 

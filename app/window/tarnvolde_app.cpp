@@ -1,12 +1,15 @@
 #include "tarnvolde_app.h"
 
 #include <wx/icon.h>
+#include <wx/iconbndl.h>
 #include <wx/intl.h>
 
 #include "main_frame.h"
 #include "tarnvolde_version.h"
 
+#ifndef __WXMSW__
 #include "hatchet_icon.xpm"
+#endif
 
 wxIMPLEMENT_APP(TarnvoldeApp);
 
@@ -14,9 +17,14 @@ bool TarnvoldeApp::OnInit()
 {
     // The base class's OnInit is not called: it would parse the command
     // line, and the program takes no options or arguments.
-    const wxIcon icon(hatchet_icon_xpm);
     m_frame = new TarnvoldeMainFrame(nullptr, _("Tarnvolde " TARNVOLDE_VERSION));
-    m_frame->SetIcon(icon);
+#ifdef __WXMSW__
+    // The executable's own icon resource, with the small sizes the title bar
+    // and the task bar take drawn for them.
+    m_frame->SetIcons(wxIconBundle("tarnvolde", nullptr));
+#else
+    m_frame->SetIcon(wxIcon(hatchet_icon_xpm));
+#endif
     m_frame->Show();
     SetTopWindow(m_frame);
     return true;
