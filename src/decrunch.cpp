@@ -1,16 +1,8 @@
 #include "decrunch.h"
 
-namespace {
+#include "stream_format.h"
 
-enum {
-    TABLE_SLOTS = 52,
-    LENGTH_SLOTS = 0,
-    OFFSET_3_UP_SLOTS = 16,
-    OFFSET_2_SLOTS = 32,
-    OFFSET_1_SLOTS = 48,
-    END_MARKER_CODE = 16,
-    LITERAL_RUN_CODE = 17,
-};
+namespace {
 
 // Reads the stored stream front to back: byte 0 is the first bit buffer, a
 // new byte is loaded (with a sentinel at bit 8) whenever only the sentinel is
@@ -49,7 +41,7 @@ int32_t read_value(stream_reader* in, int count)
 // The unary code k (k zero bits, then a one); -1 beyond the literal-run code.
 int read_code(stream_reader* in)
 {
-    for (int k = 0; k <= LITERAL_RUN_CODE; ++k) {
+    for (int k = 0; k <= STREAM_LITERAL_RUN_CODE; ++k) {
         if (read_bit(in) != 0)
             return k;
         if (in->truncated)
@@ -59,16 +51,17 @@ int read_code(stream_reader* in)
 }
 
 struct slot_table {
-    int width[TABLE_SLOTS];
-    int32_t base[TABLE_SLOTS];
+    int width[STREAM_TABLE_SLOTS];
+    int32_t base[STREAM_TABLE_SLOTS];
 };
 
 void read_table(stream_reader* in, slot_table* table)
 {
-    static const int GROUP_STARTS[] = {LENGTH_SLOTS, OFFSET_3_UP_SLOTS, OFFSET_2_SLOTS, OFFSET_1_SLOTS};
-    for (int slot = 0; slot < TABLE_SLOTS; ++slot)
-        table->width[slot] = read_value(in, 4);
-    for (int slot = 0; slot < TABLE_SLOTS; ++slot) {
+    static const int GROUP_STARTS[] = {STREAM_LENGTH_SLOTS, STREAM_OFFSET3_SLOTS,
+                                       STREAM_OFFSET2_SLOTS, STREAM_OFFSET1_SLOTS};
+    for (int slot = 0; slot < STREAM_TABLE_SLOTS; ++slot)
+        table->width[slot] = read_value(in, STREAM_WIDTH_BITS);
+    for (int slot = 0; slot < STREAM_TABLE_SLOTS; ++slot) {
         bool first = false;
         for (int start : GROUP_STARTS)
             first = first || slot == start;
@@ -123,13 +116,13 @@ decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t
                 return DECRUNCH_TRUNCATED;
             if (code < 0)
                 return DECRUNCH_BAD_CODE;
-            if (code == END_MARKER_CODE) {
+            if (code == STREAM_END_MARKER_CODE) {
                 if (in->position != in->length || in->bits != 1)
                     return DECRUNCH_TRAILING_DATA;
                 return DECRUNCH_OK;
             }
-            if (code == LITERAL_RUN_CODE) {
-                const int32_t count = read_value(in, 16);
+            if (code == STREAM_LITERAL_RUN_CODE) {
+                const int32_t count = read_value(in, STREAM_LITERAL_RUN_COUNT_BITS);
                 if (in->truncated)
                     return DECRUNCH_TRUNCATED;
                 if (count > in->length - in->position)
@@ -138,9 +131,10 @@ decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t
                 in->position += count;
             } else {
                 const int32_t length = table->base[code] + read_value(in, table->width[code]);
-                const int slot = length == 1   ? OFFSET_1_SLOTS + read_value(in, 2)
-                                 : length == 2 ? OFFSET_2_SLOTS + read_value(in, 4)
-                                               : OFFSET_3_UP_SLOTS + read_value(in, 4);
+                const int slot =
+                    length == 1   ? STREAM_OFFSET1_SLOTS + read_value(in, STREAM_OFFSET1_SELECTOR_BITS)
+                    : length == 2 ? STREAM_OFFSET2_SLOTS + read_value(in, STREAM_OFFSET_SELECTOR_BITS)
+                                  : STREAM_OFFSET3_SLOTS + read_value(in, STREAM_OFFSET_SELECTOR_BITS);
                 const int32_t offset = table->base[slot] + read_value(in, table->width[slot]);
                 if (in->truncated)
                     return DECRUNCH_TRUNCATED;

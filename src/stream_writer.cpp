@@ -1,17 +1,23 @@
 #include "stream_writer.h"
 
-namespace {
+#include "stream_format.h"
 
-enum { END_MARKER_CODE = 16, LITERAL_RUN_CODE = 17 };
+// The model's lists must fit the table's slots.
+static_assert(LENGTH_CLASSES == STREAM_LENGTH_CLASSES && OFFSET_CLASSES == STREAM_OFFSET3_CLASSES &&
+                  OFFSET_CLASSES == STREAM_OFFSET2_CLASSES &&
+                  OFFSET1_CLASSES == STREAM_OFFSET1_CLASSES,
+              "the encoding's class counts differ from the stream's");
+
+namespace {
 
 void write_list_widths(bit_writer* writer, const value_class* list, int slots)
 {
-    int widths[LENGTH_CLASSES] = {0};
+    int widths[STREAM_LENGTH_CLASSES] = {0};
     int k = 0;
     for (const value_class* c = list; c != nullptr && k < slots; c = c->next, ++k)
         widths[k] = c->width;
     for (int slot = slots - 1; slot >= 0; --slot)
-        bit_writer_put_bits(writer, 4, widths[slot]);
+        bit_writer_put_bits(writer, STREAM_WIDTH_BITS, widths[slot]);
 }
 
 }  // namespace
@@ -19,10 +25,11 @@ void write_list_widths(bit_writer* writer, const value_class* list, int slots)
 void write_encoding_table(bit_writer* writer, const encoding* model)
 {
     const encoding_tables* tables = model->tables;
-    write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_1], OFFSET1_CLASSES);
-    write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_2], OFFSET_CLASSES);
-    write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_3_UP], OFFSET_CLASSES);
-    write_list_widths(writer, tables->length_list, LENGTH_CLASSES);
+    // Backwards: the stream's reader meets the lists in slot order.
+    write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_1], STREAM_OFFSET1_CLASSES);
+    write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_2], STREAM_OFFSET2_CLASSES);
+    write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_3_UP], STREAM_OFFSET3_CLASSES);
+    write_list_widths(writer, tables->length_list, STREAM_LENGTH_CLASSES);
 }
 
 void write_crunched_stream(const match_graph* graph, const path_node* path, encoding* model,
@@ -33,7 +40,7 @@ void write_crunched_stream(const match_graph* graph, const path_node* path, enco
     bit_writer* previous_writer = model->writer;
     model->writer = &writer;
 
-    bit_writer_put_unary(&writer, END_MARKER_CODE);
+    bit_writer_put_unary(&writer, STREAM_END_MARKER_CODE);
     bit_writer_put_bits(&writer, 1, 0);
 
     for (const path_node* node = path; node != nullptr; node = node->link) {
@@ -50,8 +57,8 @@ void write_crunched_stream(const match_graph* graph, const path_node* path, enco
         } else {
             for (int32_t i = 0; i < step.length; ++i)
                 bit_writer_put_byte(&writer, graph->data[node->position + i]);
-            bit_writer_put_bits(&writer, 16, step.length);
-            bit_writer_put_unary(&writer, LITERAL_RUN_CODE);
+            bit_writer_put_bits(&writer, STREAM_LITERAL_RUN_COUNT_BITS, step.length);
+            bit_writer_put_unary(&writer, STREAM_LITERAL_RUN_CODE);
             bit_writer_put_bits(&writer, 1, 0);
         }
     }

@@ -57,6 +57,7 @@ TV_ERR_CODE     = 1
 TV_ERR_RUN      = 2
 TV_ERR_OVERRUN  = 3
 
+; The stream's numbers: they must match src/stream_format.h (a test checks).
 CODE_END        = 16            ; unary codes 0..15 are match length classes
 CODE_RUN        = 17
 CODE_LIMIT      = 18

@@ -51,6 +51,7 @@ TVS_ERR_FAR     = 6
 TVS_ERR_BEFORE  = 7
 
 WINDOW_PAGES    = 16            ; 4096 bytes
+; The stream's numbers: they must match src/stream_format.h (a test checks).
 CODE_END        = 16
 CODE_LIMIT      = 18
 SLOT3           = 16
