@@ -3,14 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <wx/strconv.h>
-
+#include "file_system.h"
 #include "log_channel.h"
 
 bool parse_number_option(const char* option, const char* text, long min, long max, long* value)
@@ -40,24 +35,9 @@ int parse_help_option(int argc, char** argv, const char* usage)
     return c == 'h' ? 0 : EXIT_USAGE;
 }
 
-bool path_argument(const char* command, const char* text, wxString* path)
-{
-    *path = wxString(text, wxConvFile);
-    if (path->empty() && text[0] != 0) {
-        print_error(command, std::string("cannot use the path ") + text +
-                                 ": it is not valid in the file system's encoding");
-        return false;
-    }
-    return true;
-}
-
 std::string shown_text(const wxString& text)
 {
-    // A text the file system's encoding cannot show comes out as UTF-8.
-    const wxScopedCharBuffer bytes = text.fn_str();
-    if (bytes.data() == nullptr || (bytes.length() == 0 && !text.empty()))
-        return std::string(text.utf8_str());
-    return std::string(bytes.data(), bytes.length());
+    return std::string(text.utf8_str());
 }
 
 static void stdout_sink(void*, const char* format, va_list args)
@@ -76,54 +56,29 @@ void print_error(const char* command, const std::string& message)
     fprintf(stderr, "tarnvolde-cli %s: %s\n", command, message.c_str());
 }
 
-static bool write_all(int fd, const uint8_t* data, int32_t length)
+bool output_is_not_input(const char* command, const std::string& output, const std::string& input)
 {
-    while (length > 0) {
-        const ssize_t written = write(fd, data, static_cast<size_t>(length));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        length -= static_cast<int32_t>(written);
-    }
-    return true;
+    if (!file_same(output, input))
+        return true;
+    print_error(command, "the output " + file_name_shown(output) + " is the input file " +
+                             file_name_shown(input) + "; choose another name");
+    return false;
 }
 
-bool write_file_atomically(const std::string& path, const uint8_t* data, int32_t length,
-                           std::string* error)
+bool write_output(const std::string& path, const uint8_t* data, int32_t length, std::string* error)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        *error = "cannot create a file beside " + path + ": " + strerror(errno);
+    output_file file;
+    std::string reason;
+    size_t failed = 0;
+    if (!output_file_open(&file, path, &reason)) {
+        *error = "cannot open " + file_name_shown(path) + " for writing: " + reason;
         return false;
     }
-    bool ok = write_all(fd, data, length);
-    int saved = errno;
-    // Readable like any file the user creates; mkstemp makes it private.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (ok && fchmod(fd, 0666 & ~mask) != 0) {
-        ok = false;
-        saved = errno;
+    if (!output_file_write(&file, data, static_cast<size_t>(length), &reason) ||
+        !output_file_close(&file, &reason) || !output_file_commit(&file, 1, &failed, &reason)) {
+        output_file_discard(&file);
+        *error = "cannot write " + file_name_shown(path) + ": " + reason;
+        return false;
     }
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        *error = "cannot write " + path + ": " + strerror(saved);
-    }
-    return ok;
+    return true;
 }

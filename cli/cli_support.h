@@ -19,12 +19,8 @@ bool parse_number_option(const char* option, const char* text, long min, long ma
 // (EXIT_USAGE, for any other option).
 int parse_help_option(int argc, char** argv, const char* usage);
 
-// Takes a path from the command line as the file functions will get it back
-// (in the file system's encoding). On failure prints "tarnvolde-cli
-// <command>: cannot use the path ..." to stderr.
-bool path_argument(const char* command, const char* text, wxString* path);
-
-// `text` (a message naming paths) as the terminal shows those paths.
+// A message of the split library (whose names are shown in UTF-8, escaped
+// where they are no text) as the terminal gets it.
 std::string shown_text(const wxString& text);
 
 // Sends the log channel to standard output exactly as the window's log area
@@ -34,8 +30,12 @@ void log_to_stdout(bool quiet);
 // Prints "tarnvolde-cli <command>: <message>" to stderr.
 void print_error(const char* command, const std::string& message);
 
-// Writes `length` bytes to `path` through a temporary file beside it that is
-// renamed at the end, so that a failure leaves no half-written file behind.
-// Returns false with `error` set (and nothing left at `path`'s temporary name).
-bool write_file_atomically(const std::string& path, const uint8_t* data, int32_t length,
-                           std::string* error);
+// Refuses an output that is the same file as the input, before anything is
+// read or written: prints "tarnvolde-cli <command>: the output ... is the
+// input file ..." and returns false.
+bool output_is_not_input(const char* command, const std::string& output, const std::string& input);
+
+// Writes `length` bytes to `path` as file_system.h writes an output: a
+// regular file is replaced only once the new one is complete. Returns false
+// with `error` set (and nothing left behind).
+bool write_output(const std::string& path, const uint8_t* data, int32_t length, std::string* error);

@@ -1,6 +1,8 @@
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli_support.h"
@@ -8,6 +10,7 @@
 #include "crunch_options.h"
 #include "crunch.h"
 #include "file_reader.h"
+#include "file_system.h"
 
 namespace {
 
@@ -69,6 +72,8 @@ int crunch_command(int argc, char** argv)
     }
     const std::string input_path = argv[optind];
     const std::string output_path = argv[optind + 1];
+    if (!output_is_not_input("crunch", output_path, input_path))
+        return EXIT_JOB_FAILED;
 
     log_to_stdout(quiet);
     byte_buffer input;
@@ -77,14 +82,13 @@ int crunch_command(int argc, char** argv)
     byte_buffer_init(&output);
     int status = 0;
     if (read_whole_file(input_path.c_str(), &input) != 0) {
-        print_error("crunch", "cannot read " + input_path);
+        print_error("crunch", "cannot read " + file_name_shown(input_path) + ": " + strerror(errno));
         status = EXIT_JOB_FAILED;
     } else {
         crunch_reversed(&input, &output, &settings);
         fflush(stdout);
         std::string error;
-        if (!write_file_atomically(output_path, byte_buffer_data(&output), byte_buffer_length(&output),
-                                   &error)) {
+        if (!write_output(output_path, byte_buffer_data(&output), byte_buffer_length(&output), &error)) {
             print_error("crunch", error);
             status = EXIT_JOB_FAILED;
         }

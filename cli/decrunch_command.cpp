@@ -1,12 +1,15 @@
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli_support.h"
 #include "commands.h"
 #include "decrunch.h"
 #include "file_reader.h"
+#include "file_system.h"
 
 namespace {
 
@@ -29,6 +32,8 @@ int decrunch_command(int argc, char** argv)
     }
     const std::string stream_path = argv[optind];
     const std::string output_path = argv[optind + 1];
+    if (!output_is_not_input("decrunch", output_path, stream_path))
+        return EXIT_JOB_FAILED;
 
     // The reader's message would name the file through the log; the command
     // line reports on stderr instead.
@@ -39,17 +44,17 @@ int decrunch_command(int argc, char** argv)
     byte_buffer_init(&output);
     int status = 0;
     if (read_whole_file(stream_path.c_str(), &stream) != 0) {
-        print_error("decrunch", "cannot read " + stream_path);
+        print_error("decrunch", "cannot read " + file_name_shown(stream_path) + ": " + strerror(errno));
         status = EXIT_JOB_FAILED;
     } else {
         const decrunch_status result = decrunch(byte_buffer_data(&stream), byte_buffer_length(&stream),
                                                 BYTE_BUFFER_MAX, &output);
         std::string error;
         if (result != DECRUNCH_OK) {
-            print_error("decrunch", stream_path + ": " + decrunch_status_text(result));
+            print_error("decrunch", file_name_shown(stream_path) + ": " + decrunch_status_text(result));
             status = EXIT_JOB_FAILED;
-        } else if (!write_file_atomically(output_path, byte_buffer_data(&output),
-                                          byte_buffer_length(&output), &error)) {
+        } else if (!write_output(output_path, byte_buffer_data(&output), byte_buffer_length(&output),
+                                 &error)) {
             print_error("decrunch", error);
             status = EXIT_JOB_FAILED;
         }

@@ -5,6 +5,7 @@
 
 #include "cli_support.h"
 #include "commands.h"
+#include "file_system.h"
 #include "part_arguments.h"
 #include "part_joiner.h"
 
@@ -21,7 +22,7 @@ const char USAGE[] =
 
 void print_part(const part_file& file)
 {
-    const std::string name = shown_text(file.name);
+    const std::string name = file_name_shown(file.name);
     if (file.fault != PART_SOUND) {
         printf("%s: %s\n", name.c_str(), shown_text(file.problem).c_str());
         return;
@@ -45,8 +46,7 @@ int info_command(int argc, char** argv)
         return EXIT_USAGE;
     }
     part_set set;
-    if (!read_part_arguments("info", argv + optind, argc - optind, &set))
-        return EXIT_USAGE;
+    read_part_arguments(argv + optind, argc - optind, &set);
     for (const part_file& file : set.files)
         print_part(file);
 

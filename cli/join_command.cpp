@@ -36,8 +36,11 @@ int join_command(int argc, char** argv)
     }
     const std::string output_path = argv[optind];
     part_set set;
-    if (!read_part_arguments("join", argv + optind + 1, argc - optind - 1, &set))
-        return EXIT_USAGE;
+    read_part_arguments(argv + optind + 1, argc - optind - 1, &set);
+    for (const part_file& file : set.files) {
+        if (!output_is_not_input("join", output_path, file.name))
+            return EXIT_JOB_FAILED;
+    }
 
     byte_buffer output;
     byte_buffer_init(&output);
@@ -47,8 +50,8 @@ int join_command(int argc, char** argv)
     if (verdict.fault != PART_SOUND) {
         print_error("join", shown_text(verdict.message));
         status = EXIT_JOB_FAILED;
-    } else if (!write_file_atomically(output_path, byte_buffer_data(&output),
-                                      byte_buffer_length(&output), &error)) {
+    } else if (!write_output(output_path, byte_buffer_data(&output), byte_buffer_length(&output),
+                             &error)) {
         print_error("join", error);
         status = EXIT_JOB_FAILED;
     }

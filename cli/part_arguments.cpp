@@ -1,22 +1,18 @@
 #include "part_arguments.h"
 
-#include <wx/filename.h>
+#include <string>
+#include <vector>
 
-#include "cli_support.h"
+#include "file_system.h"
 
-bool read_part_arguments(const char* command, char** names, int count, part_set* set)
+void read_part_arguments(char** names, int count, part_set* set)
 {
-    std::vector<wxString> paths(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        if (!path_argument(command, names[i], &paths[i]))
-            return false;
-    }
+    const std::vector<std::string> paths(names, names + count);
     // The split's default base is the input file itself, so a base that
     // exists as a file is still a base when its first part is there.
-    if (count == 1 && (wxFileName::Exists(part_set_file_name(paths[0], 0), wxFILE_EXISTS_ANY) ||
-                       !wxFileName::Exists(paths[0], wxFILE_EXISTS_ANY)))
+    if (count == 1 && (file_kind_of(part_set_file_name(paths[0], 0)) != FILE_MISSING ||
+                       file_kind_of(paths[0]) == FILE_MISSING))
         part_set_read_base(set, paths[0]);
     else
         part_set_read_files(set, paths);
-    return true;
 }

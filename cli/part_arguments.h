@@ -4,9 +4,8 @@
 
 #include "part_reader.h"
 
-// Reads the set named by the `count` names at `names` (count >= 1). A single
-// name is a base when NAME.01 exists or the name itself does not: its parts
-// are NAME.01, NAME.02, ... up to the count in the headers. Otherwise every
-// name is a part file, in any order. Returns false, after a message on
-// stderr, when a name is no usable path.
-bool read_part_arguments(const char* command, char** names, int count, part_set* set);
+// Reads the set named by the `count` names at `names` (count >= 1), taken as
+// the bytes they are. A single name is a base when NAME.01 exists or the
+// name itself does not: its parts are NAME.01, NAME.02, ... up to the count
+// in the headers. Otherwise every name is a part file, in any order.
+void read_part_arguments(char** names, int count, part_set* set);

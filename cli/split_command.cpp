@@ -4,10 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include <wx/init.h>
-#include <wx/log.h>
-#include <wx/strconv.h>
-
 #include "cli_support.h"
 #include "commands.h"
 #include "crunch_options.h"
@@ -109,23 +105,9 @@ int split_command(int argc, char** argv)
         return EXIT_USAGE;
     }
 
-    // The toolkit's base library reports a failed part file through its own
-    // log, which then goes to stderr.
-    wxInitializer toolkit;
-    if (!toolkit.IsOk()) {
-        print_error("split", "cannot initialise the toolkit");
-        return EXIT_JOB_FAILED;
-    }
-    wxLog::DisableTimestamp();
-
-    wxString inputPath;
-    wxString outputBase;
-    if (!path_argument("split", argv[optind], &inputPath) ||
-        !path_argument("split", argv[optind + paths - 1], &outputBase))
-        return EXIT_USAGE;
-
     log_to_stdout(false);
-    SplitJob job(inputPath, outputBase, sizes.first_kib << 10, sizes.next_kib << 10, settings,
+    // Paths are the bytes the system gave, handed on unchanged.
+    SplitJob job(argv[optind], argv[optind + paths - 1], sizes.first_kib << 10, sizes.next_kib << 10, settings,
                  images);
     const bool ready = job.Execute();
     fflush(stdout);

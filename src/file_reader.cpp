@@ -1,5 +1,6 @@
 #include "file_reader.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "log_channel.h"
@@ -8,6 +9,7 @@ int read_whole_file(const char* path, byte_buffer* buffer)
 {
     const int32_t old_length = byte_buffer_length(buffer);
     FILE* file = fopen(path, "rb");
+    int reason = errno;
     if (file != nullptr) {
         uint8_t block[1024];
         size_t got;
@@ -18,6 +20,7 @@ int read_whole_file(const char* path, byte_buffer* buffer)
         do {
             got = fread(block, 1, sizeof block, file);
             failed = ferror(file) != 0;
+            reason = errno;
             if (failed)
                 break;
             byte_buffer_append(buffer, block, static_cast<int32_t>(got));
@@ -28,5 +31,6 @@ int read_whole_file(const char* path, byte_buffer* buffer)
         buffer->length = old_length;
     }
     log_printf("Can't open file \"%s\" for input.\n", path);
+    errno = reason;
     return 1;
 }

@@ -29,6 +29,7 @@ int d81_sectors(int)
 }
 
 const geometry D64 = {35, 18, 0, 1, 10, d64_sectors};
+const geometry D64_40_TRACKS = {40, 18, 0, 1, 10, d64_sectors};
 const geometry D81 = {80, 40, 0, 3, 1, d81_sectors};
 
 const geometry& geometry_of(disk_kind kind)
@@ -198,14 +199,53 @@ const char* disk_image_drive(disk_kind kind)
     return kind == DISK_D64 ? "1541" : "1581";
 }
 
+namespace {
+
+// The ASCII letter nearest to each character from U+00C0 to U+017F (the
+// accented Latin letters), '-' where there is none.
+const char LATIN_LETTERS[] =
+    "AAAAAAACEEEEIIIIDNOOOOO-OUUUUY-SAAAAAAACEEEEIIIIDNOOOOO-OUUUUY-Y"
+    "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIIIIIJJKKKLLLLLLLLLL"
+    "NNNNNNNNNOOOOOOOORRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
+static_assert(sizeof LATIN_LETTERS - 1 == 0x180 - 0xC0, "one letter per character");
+
+// Decodes the UTF-8 character at `at` into `*code` and returns its length,
+// or returns 0 when no valid two- or three-byte character starts there
+// (only those can be letters with a stand-in; longer ones count byte by byte).
+size_t decode_utf8(const std::string& text, size_t at, uint32_t* code)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    uint32_t value = lead & (length == 2 ? 0x1F : 0x0F);
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[at + i]);
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (c & 0x3F);
+    }
+    if (length == 3 && value < 0x800)
+        return 0;
+    *code = value;
+    return length;
+}
+
+}  // namespace
+
 std::string disk_image_name(const std::string& text)
 {
     std::string name;
-    for (char c : text) {
-        if (name.size() == NAME_LENGTH)
-            break;
-        const unsigned char u = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        const bool plain = u >= 0x20 && u <= 0x5F && strchr("\"*?,:=@$", u) == nullptr;
+    for (size_t at = 0; at < text.size() && name.size() < NAME_LENGTH;) {
+        uint32_t code = static_cast<unsigned char>(text[at]);
+        const size_t length = code < 0x80 ? 1 : decode_utf8(text, at, &code);
+        at += length == 0 ? 1 : length;
+        if (code >= 0xC0 && code < 0x180 && length > 1) {
+            name.push_back(LATIN_LETTERS[code - 0xC0]);
+            continue;
+        }
+        const unsigned char u = static_cast<unsigned char>(code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code);
+        const bool plain = length == 1 && u >= 0x20 && u <= 0x5F && strchr("\"*?,:=@$", u) == nullptr;
         name.push_back(plain ? static_cast<char>(u) : '-');
     }
     return name;
@@ -271,26 +311,45 @@ bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::s
     return true;
 }
 
-bool disk_image_kind_of_size(uint64_t size, disk_kind* kind)
+namespace {
+
+// The disk of an image file of `size` bytes, or null. Besides the images
+// this module makes, 1541 disks of 40 tracks are common, and so are images
+// that carry one error byte per sector after the sectors (which a reader
+// of the file passes over: a damaged block shows in the set's checksum).
+const geometry* geometry_of_size(uint64_t size, disk_kind* kind)
 {
-    for (disk_kind k : {DISK_D64, DISK_D81}) {
-        if (size == static_cast<uint64_t>(total_sectors(geometry_of(k))) * SECTOR_SIZE) {
-            *kind = k;
-            return true;
+    const struct {
+        disk_kind kind;
+        const geometry* g;
+    } disks[] = {{DISK_D64, &D64}, {DISK_D64, &D64_40_TRACKS}, {DISK_D81, &D81}};
+    for (const auto& disk : disks) {
+        const uint64_t sectors = total_sectors(*disk.g);
+        if (size == sectors * SECTOR_SIZE || size == sectors * (SECTOR_SIZE + 1)) {
+            *kind = disk.kind;
+            return disk.g;
         }
     }
-    return false;
+    return nullptr;
+}
+
+}  // namespace
+
+bool disk_image_kind_of_size(uint64_t size, disk_kind* kind)
+{
+    return geometry_of_size(size, kind) != nullptr;
 }
 
 bool disk_image_read_first_file(const uint8_t* image, uint64_t size, std::vector<uint8_t>* file,
                                 std::string* error)
 {
     disk_kind kind;
-    if (!disk_image_kind_of_size(size, &kind)) {
+    const geometry* disk = geometry_of_size(size, &kind);
+    if (disk == nullptr) {
         *error = "not a disk image (" + std::to_string(size) + " bytes)";
         return false;
     }
-    const geometry& g = geometry_of(kind);
+    const geometry& g = *disk;
     std::vector<bool> visited(total_sectors(g), false);
     // Follows a chain of blocks, refusing one that leaves the disk or loops.
     auto visit = [&](int track, int sector, const uint8_t** block) {

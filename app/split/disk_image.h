@@ -22,8 +22,10 @@ const char* disk_image_extension(disk_kind kind);
 // The drive that reads the disk, "1541" or "1581", as messages name it.
 const char* disk_image_drive(disk_kind kind);
 
-// A name as the disk's directory shows it: upper-cased, characters the
-// drive's DOS treats specially (or cannot show) replaced by '-', cut to 16.
+// A name as the disk's directory shows it, from a name in UTF-8 (or any
+// bytes): upper-cased, accented Latin letters by their plain letter, every
+// other character that the drive's DOS treats specially or cannot show
+// (and every byte that is no UTF-8) by '-', cut to 16.
 std::string disk_image_name(const std::string& text);
 
 // Builds a freshly formatted image named `disk_name` with the two-character
@@ -34,7 +36,10 @@ bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::s
                       const std::string& file_name, const uint8_t* data, uint32_t size,
                       std::vector<uint8_t>* image, std::string* error);
 
-// True when `size` is the size of an image of either kind (stored in `kind`).
+// True when `size` is the size of an image of either kind (stored in `kind`):
+// a .d64 of 35 or 40 tracks or a .d81, each with or without the error bytes
+// some tools append (174848, 175531, 196608 and 197376 bytes; 819200 and
+// 822400).
 bool disk_image_kind_of_size(uint64_t size, disk_kind* kind);
 
 // Reads the first program file of an image. Treats the image as untrusted:

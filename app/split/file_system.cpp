@@ -46,8 +46,9 @@ std::string file_name_shown(const std::string& path)
         const unsigned char c = static_cast<unsigned char>(path[at]);
         const size_t length = utf8_sequence_length(path, at);
         // C0 and C1 controls and DEL could move the cursor or end a line.
+        const unsigned char next = at + 1 < path.size() ? static_cast<unsigned char>(path[at + 1]) : 0;
         const bool control = (length == 1 && (c < 0x20 || c == 0x7F)) ||
-                             (length == 2 && c == 0xC2 && static_cast<unsigned char>(path[at + 1]) < 0xA0);
+                             (length == 2 && c == 0xC2 && next < 0xA0);
         if (length == 0 || control) {
             shown += "\\x";
             shown += HEX[c >> 4];

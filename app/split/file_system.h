@@ -3,7 +3,8 @@
 // holds either what it held before or the whole new content, the questions
 // asked of a name (what it is, whether two names are one file), and showing
 // a name in a message. Each system has one implementation of this header:
-// file_system_posix.cpp here; file_system.cpp holds what all systems share.
+// file_system_posix.cpp, or file_system_win.cpp on Windows; file_system.cpp
+// holds what all systems share.
 //
 // Paths are std::string holding what the system's file functions take: on
 // POSIX systems the bytes of the name, whatever the locale (a name need not
@@ -53,9 +54,9 @@ bool output_file_close(output_file* file, std::string* reason);
 // Renames the `count` closed files over their targets, in order (files
 // written directly are already in place). A signal that ends the process
 // meanwhile completes the renaming before the process ends. False with
-// `reason` at the first rename that fails: that file and those after it
-// are discarded, those before it stay in place.
-bool output_file_commit(output_file* files, size_t count, std::string* reason);
+// `*failed` and `reason` at the first rename that fails: that file and those
+// after it are discarded, those before it stay in place.
+bool output_file_commit(output_file* files, size_t count, size_t* failed, std::string* reason);
 
 // Closes the file if it is open and removes its temporary file: the target
 // keeps what it held (a device or pipe keeps what it was sent).

@@ -332,7 +332,7 @@ bool output_file_close(output_file* file, std::string* reason)
     return error == 0;
 }
 
-bool output_file_commit(output_file* files, size_t count, std::string* reason)
+bool output_file_commit(output_file* files, size_t count, size_t* failed, std::string* reason)
 {
     for (size_t i = 0; i < count; ++i) {
         if (files[i].slot >= 0)
@@ -343,6 +343,7 @@ bool output_file_commit(output_file* files, size_t count, std::string* reason)
         if (file.temporary.empty())
             continue;
         if (rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+            *failed = i;
             *reason = reason_of(errno);
             for (size_t j = i; j < count; ++j)
                 output_file_discard(&files[j]);

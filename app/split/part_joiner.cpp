@@ -5,14 +5,21 @@
 
 #include "crc16.h"
 #include "decrunch.h"
+#include "file_system.h"
 
 namespace {
+
+// A file name as messages show it.
+wxString shown(const std::string& name)
+{
+    return wxString::FromUTF8(file_name_shown(name));
+}
 
 // What a message calls the set as a whole: the base as the split log shows
 // it, or, for parts named one by one, just "the set".
 wxString set_label(const part_set* set)
 {
-    return set->by_base ? set->base + ".xx" : wxString("the set");
+    return set->by_base ? shown(set->base + ".xx") : wxString("the set");
 }
 
 // Parts as a user counts them, from 1 like the file suffixes.
@@ -32,17 +39,18 @@ bool check_files(const part_set* set, part_set_verdict* verdict)
     // Also keeps the comparisons of every part with every other few.
     if (set->files.size() > PART_SET_MAX)
         return found(verdict, PART_TOO_MANY, PART_SET_MAX,
-                     set->files[PART_SET_MAX].name +
+                     shown(set->files[PART_SET_MAX].name) +
                          wxString::Format(": one part more than any set holds (%u)",
                                           unsigned(PART_SET_MAX)));
     for (size_t i = 0; i < set->files.size(); ++i) {
         const part_file& file = set->files[i];
         if (file.fault != PART_SOUND)
-            return found(verdict, file.fault, int32_t(i), file.name + ": " + file.problem);
+            return found(verdict, file.fault, int32_t(i), shown(file.name) + ": " + file.problem);
     }
     if (set->files.empty() && set->by_base)
         return found(verdict, PART_MISSING, -1,
-                     set_label(set) + ": missing part 1: " + part_set_file_name(set->base, 0) +
+                     set_label(set) + ": missing part 1: " +
+                         shown(part_set_file_name(set->base, 0)) +
                          " does not exist");
     if (set->files.empty())
         return found(verdict, PART_MISSING, -1, "no part files given");
@@ -61,12 +69,12 @@ wxString difference(const part_header& header, const part_file& reference)
     const part_header& known = reference.header;
     if (header.input_length != known.input_length)
         return wxString::Format("input length %u differs from %u in %s", header.input_length,
-                                known.input_length, reference.name);
+                                known.input_length, shown(reference.name));
     if (header.checksum != known.checksum)
         return wxString::Format("checksum 0x%04x differs from 0x%04x in %s", header.checksum,
-                                known.checksum, reference.name);
+                                known.checksum, shown(reference.name));
     return wxString::Format("part count %u differs from %u in %s", header.count, known.count,
-                            reference.name);
+                            shown(reference.name));
 }
 
 // The part whose shared fields most parts agree with, so that one damaged
@@ -97,7 +105,7 @@ bool check_headers(const part_set* set, std::vector<int32_t>* order, part_set_ve
     for (size_t i = 0; i < files.size(); ++i) {
         if (!same_set(files[i].header, reference.header))
             return found(verdict, PART_OTHER_SET, int32_t(i),
-                         files[i].name + ": " + difference(files[i].header, reference) +
+                         shown(files[i].name) + ": " + difference(files[i].header, reference) +
                              ": it belongs to another set, or its header is damaged");
     }
     const part_header& shared = reference.header;
@@ -113,14 +121,15 @@ bool check_headers(const part_set* set, std::vector<int32_t>* order, part_set_ve
         const uint32_t index = files[i].header.index;
         if (count == 0)
             return found(verdict, PART_BAD_PLACE, int32_t(i),
-                         files[i].name + ": its header gives a set of 0 parts");
+                         shown(files[i].name) + ": its header gives a set of 0 parts");
         if (index >= count)
             return found(verdict, PART_BAD_PLACE, int32_t(i),
-                         files[i].name + ": its header makes it " + place(index, count) +
+                         shown(files[i].name) + ": its header makes it " + place(index, count) +
                              ", which no set has");
         int32_t& slot = (*order)[index];
         if (slot >= 0 && files[slot].name == files[i].name)
-            return found(verdict, PART_DUPLICATE, int32_t(i), files[i].name + ": it is named twice");
+            return found(verdict, PART_DUPLICATE, int32_t(i),
+                         shown(files[i].name) + ": it is named twice");
         if (slot >= 0) {
             // Found by the base, a part's name says which index it should
             // have, so the one whose header disagrees with its name is blamed.
@@ -129,8 +138,9 @@ bool check_headers(const part_set* set, std::vector<int32_t>* order, part_set_ve
             const int32_t blamed = earlier_misnamed ? slot : int32_t(i);
             const int32_t other = earlier_misnamed ? int32_t(i) : slot;
             return found(verdict, PART_DUPLICATE, blamed,
-                         files[blamed].name + ": it is " + place(index, count) + ", and so is " +
-                             files[other].name);
+                         shown(files[blamed].name) + ": it is " + place(index, count) +
+                             ", and so is " +
+                             shown(files[other].name));
         }
         slot = int32_t(i);
     }
@@ -139,7 +149,7 @@ bool check_headers(const part_set* set, std::vector<int32_t>* order, part_set_ve
             continue;
         wxString message = set_label(set) + ": missing " + place(index, count);
         if (set->by_base)
-            message += ": " + part_set_file_name(set->base, index) + " does not exist";
+            message += ": " + shown(part_set_file_name(set->base, index)) + " does not exist";
         return found(verdict, PART_MISSING, -1, message);
     }
     return false;
@@ -161,7 +171,7 @@ bool check_sizes(const part_set* set, const std::vector<int32_t>& order, part_se
         const part_file& file = files[order[index]];
         if (file.bytes.size() < PART_FILE_MIN)
             return found(verdict, PART_CUT_SHORT, order[index],
-                         file.name + wxString::Format(": it is cut short: it holds %u bytes, but "
+                         shown(file.name) + wxString::Format(": it is cut short: it holds %u bytes, but "
                                                       "every part before the last holds %u or more",
                                                       unsigned(file.bytes.size()),
                                                       unsigned(PART_FILE_MIN)));
@@ -179,15 +189,15 @@ bool check_sizes(const part_set* set, const std::vector<int32_t>& order, part_se
         const uint32_t carried = payload_length(file);
         if (index < last && carried < payload_length(full))
             return found(verdict, PART_CUT_SHORT, order[index],
-                         file.name + wxString::Format(": it is cut short: it carries %u payload "
+                         shown(file.name) + wxString::Format(": it is cut short: it carries %u payload "
                                                       "bytes, %s carries %u",
-                                                      carried, full.name, payload_length(full)));
+                                                      carried, shown(full.name), payload_length(full)));
         if (index == last && carried > payload_length(full))
             return found(verdict, PART_OTHER_SET, order[index],
-                         file.name + wxString::Format(": the last part carries %u payload bytes, "
+                         shown(file.name) + wxString::Format(": the last part carries %u payload bytes, "
                                                       "more than the %u of %s: it comes from "
                                                       "another split",
-                                                      carried, payload_length(full), full.name));
+                                                      carried, payload_length(full), shown(full.name)));
     }
     return false;
 }
@@ -227,13 +237,13 @@ bool check_stream(const part_set* set, const std::vector<int32_t>& order, byte_b
     byte_buffer_release(&stream);
 
     const int32_t stopped_in = part_at(set, order, stop);
-    const wxString& stopped_name = set->files[stopped_in].name;
+    const wxString stopped_name = shown(set->files[stopped_in].name);
     switch (status) {
     case DECRUNCH_OK:
         break;
     case DECRUNCH_TRUNCATED:
         return found(verdict, PART_STREAM_TRUNCATED, order.back(),
-                     set->files[order.back()].name +
+                     shown(set->files[order.back()].name) +
                          ": the stream ends inside this last part: it is cut short, or a payload "
                          "is damaged");
     case DECRUNCH_TOO_LONG:

@@ -1,13 +1,10 @@
 #include "part_reader.h"
 
-#include "disk_image.h"
-
 #include <cstring>
 #include <string>
 
-#include <wx/file.h>
-#include <wx/filename.h>
-#include <wx/log.h>
+#include "disk_image.h"
+#include "file_system.h"
 
 namespace {
 
@@ -15,31 +12,6 @@ void set_fault(part_file* file, part_fault fault, const wxString& problem)
 {
     file->fault = fault;
     file->problem = problem;
-}
-
-// Loads at most PART_FILE_MAX + 1 bytes: enough to tell a file that is too
-// large, whatever it claims to hold or keeps growing to.
-bool load_bounded(const wxString& name, std::vector<uint8_t>* bytes, wxString* reason)
-{
-    wxFile in;
-    if (!in.Open(name, wxFile::read)) {
-        *reason = wxSysErrorMsgStr(wxSysErrorCode());
-        return false;
-    }
-    bytes->resize(PART_FILE_MAX + 1);
-    size_t got = 0;
-    while (got < bytes->size()) {
-        const ssize_t count = in.Read(bytes->data() + got, bytes->size() - got);
-        if (count == wxInvalidOffset) {
-            *reason = wxSysErrorMsgStr(wxSysErrorCode());
-            return false;
-        }
-        if (count == 0)
-            break;
-        got += static_cast<size_t>(count);
-    }
-    bytes->resize(got);
-    return true;
 }
 
 // A disk image made by the split job holds its part as the one program file
@@ -82,54 +54,62 @@ void part_file_inspect(part_file* file)
         set_fault(file, PART_NO_PAYLOAD, "holds a part header and no payload");
 }
 
-part_file part_file_read(const wxString& name)
+part_file part_file_read(const std::string& name)
 {
-    // The reasons below are this reader's own messages; the toolkit would
-    // add its own for a failed open.
-    wxLogNull quiet;
     part_file file;
     file.name = name;
-    wxString reason;
-    if (wxFileName::DirExists(name))
-        set_fault(&file, PART_UNREADABLE, "is a folder, not a part file");
-    else if (!wxFileName::Exists(name, wxFILE_EXISTS_ANY))
+    std::string reason;
+    switch (file_kind_of(name)) {
+    case FILE_MISSING:
         set_fault(&file, PART_UNREADABLE, "does not exist");
+        break;
+    case FILE_FOLDER:
+        set_fault(&file, PART_UNREADABLE, "is a folder, not a part file");
+        break;
     // A device or a pipe could block the reader or never end.
-    else if (!wxFileName::FileExists(name))
+    case FILE_OTHER:
         set_fault(&file, PART_UNREADABLE, "is not a regular file");
-    else if (!load_bounded(name, &file.bytes, &reason))
-        set_fault(&file, PART_UNREADABLE, "cannot be read: " + reason);
-    else if (!take_from_disk_image(&file))
-        return file;
-    else
-        part_file_inspect(&file);
+        break;
+    case FILE_REGULAR:
+        // At most PART_FILE_MAX + 1 bytes: enough to tell a file that is too
+        // large, whatever it claims to hold or keeps growing to.
+        if (!file_read_bounded(name, PART_FILE_MAX + 1, &file.bytes, &reason))
+            set_fault(&file, PART_UNREADABLE, "cannot be read: " + wxString::FromUTF8(reason));
+        else if (take_from_disk_image(&file))
+            part_file_inspect(&file);
+        break;
+    }
     return file;
 }
 
-void part_set_read_base(part_set* set, const wxString& base)
+void part_set_read_base(part_set* set, const std::string& base)
 {
     set->by_base = true;
     set->base = base;
     set->files.clear();
-    const wxString first = part_set_file_name(base, 0);
-    if (!wxFileName::Exists(first, wxFILE_EXISTS_ANY))
+    const std::string first = part_set_file_name(base, 0);
+    if (file_kind_of(first) == FILE_MISSING)
         return;
     set->files.push_back(part_file_read(first));
     if (set->files[0].fault != PART_SOUND)
         return;
-    const uint32_t count = set->files[0].header.count;
+    uint32_t count = set->files[0].header.count;
     for (uint32_t index = 1; index < count; ++index) {
-        const wxString name = part_set_file_name(base, index);
-        if (wxFileName::Exists(name, wxFILE_EXISTS_ANY))
-            set->files.push_back(part_file_read(name));
+        const std::string name = part_set_file_name(base, index);
+        if (file_kind_of(name) == FILE_MISSING)
+            continue;
+        set->files.push_back(part_file_read(name));
+        const part_file& part = set->files.back();
+        if (part.fault == PART_SOUND && part.header.count > count)
+            count = part.header.count;
     }
 }
 
-void part_set_read_files(part_set* set, const std::vector<wxString>& names)
+void part_set_read_files(part_set* set, const std::vector<std::string>& names)
 {
     set->by_base = false;
     set->base.clear();
     set->files.clear();
-    for (const wxString& name : names)
+    for (const std::string& name : names)
         set->files.push_back(part_file_read(name));
 }

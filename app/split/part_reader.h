@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -46,7 +47,7 @@ enum part_fault {
 
 // One part file as read.
 struct part_file {
-    wxString name;               // as the user gave it or as the base made it
+    std::string name;            // as the user gave it or as the base made it (a path)
     std::vector<uint8_t> bytes;  // header, then payload; at most PART_FILE_MAX + 1
     part_fault fault;            // PART_SOUND, or what makes the file unusable alone
     wxString problem;            // that fault in words, without the name; empty when sound
@@ -56,7 +57,7 @@ struct part_file {
 // The parts of one set, in the order they were read.
 struct part_set {
     bool by_base;        // found as base.01, base.02, ... rather than named one by one
-    wxString base;       // the base when `by_base`
+    std::string base;    // the base when `by_base`
     std::vector<part_file> files;
 };
 
@@ -64,12 +65,14 @@ struct part_set {
 void part_file_inspect(part_file* file);
 
 // Reads and inspects the file `name`. A file that cannot be read comes back
-// with PART_UNREADABLE and its reason; the toolkit's own log stays silent.
-part_file part_file_read(const wxString& name);
+// with PART_UNREADABLE and the system's reason.
+part_file part_file_read(const std::string& name);
 
-// Reads base.01 and, when it is sound, base.02 up to the count its header
-// gives. Parts that do not exist are left out; the joiner names them.
-void part_set_read_base(part_set* set, const wxString& base);
+// Reads base.01 and, when it is sound, base.02 and on up to the largest
+// count that the headers read so far give, so that one damaged count is
+// outvoted by the others. Parts that do not exist are left out; the joiner
+// names them.
+void part_set_read_base(part_set* set, const std::string& base);
 
 // Reads the named files, in the given order.
-void part_set_read_files(part_set* set, const std::vector<wxString>& names);
+void part_set_read_files(part_set* set, const std::vector<std::string>& names);

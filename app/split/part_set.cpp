@@ -1,6 +1,7 @@
 #include "part_set.h"
 
 #include <wx/intl.h>
+#include <wx/string.h>
 
 const char PART_MAGIC[8] = {'t', 'a', 'r', 'n', 'v', 'o', 'l', 'd'};
 
@@ -45,7 +46,7 @@ uint32_t part_set_capacity(uint32_t index, uint32_t first_size, uint32_t next_si
     return (index == 0 ? first_size : next_size) - PART_HEADER_SIZE;
 }
 
-wxString part_set_file_name(const wxString& base, uint32_t index)
+std::string part_set_file_name(const std::string& base, uint32_t index)
 {
-    return base + wxString::Format(_(".%02x"), index + 1);
+    return base + std::string(wxString::Format(_(".%02x"), index + 1).utf8_str());
 }

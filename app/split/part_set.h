@@ -12,8 +12,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include <wx/string.h>
+#include <string>
 
 enum {
     PART_HEADER_SIZE = 16,
@@ -50,4 +49,5 @@ uint32_t part_set_capacity(uint32_t index, uint32_t first_size, uint32_t next_si
 
 // The file name of part `index` (from 0): `base` with ".01", ".02", ...,
 // ".0a", ..., ".ff" appended as it is (no extension of the base is replaced).
-wxString part_set_file_name(const wxString& base, uint32_t index);
+// Names are paths as file_system.h takes them.
+std::string part_set_file_name(const std::string& base, uint32_t index);

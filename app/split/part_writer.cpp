@@ -3,49 +3,96 @@
 #include <string>
 #include <vector>
 
-#include <wx/file.h>
-#include <wx/filename.h>
-
+#include "file_system.h"
 #include "log_channel.h"
+#include "part_reader.h"
 #include "part_set.h"
 
 namespace {
 
-// Writes the disk image of one finished part beside its part file.
-bool write_disk_image(const part_writer* writer, const wxString& part_name, uint32_t index,
-                      const uint8_t* header, const uint8_t* payload, uint32_t payload_size)
+void log_reason(const std::string& reason)
 {
-    const wxString image_name = part_name + disk_image_extension(writer->images);
-    const wxScopedCharBuffer shown_name = image_name.fn_str();
-    log_printf("Writing disk image %s...\n", shown_name.data());
+    log_printf("Reason: %s\n", reason.c_str());
+}
 
+// Writes the blocks of bytes, one after the other, to a temporary file for
+// `name` and adds it to `files`, which the caller commits or discards as one.
+using byte_blocks = std::vector<std::pair<const uint8_t*, size_t>>;
+
+bool write_file(const std::string& name, const byte_blocks& blocks, std::vector<output_file>* files)
+{
+    const std::string shown_name = file_name_shown(name);
+    std::string reason;
+    output_file file;
+    if (!output_file_open(&file, name, &reason)) {
+        log_printf("Error: Cannot open %s for writing\n", shown_name.c_str());
+        log_reason(reason);
+        return false;
+    }
+    files->push_back(file);
+    output_file* out = &files->back();
+    bool ok = true;
+    for (const auto& block : blocks)
+        ok = ok && output_file_write(out, block.first, block.second, &reason);
+    if (!ok || !output_file_close(out, &reason)) {
+        log_printf("Error: Write to %s failed\n", shown_name.c_str());
+        log_reason(reason);
+        return false;
+    }
+    return true;
+}
+
+std::string image_name(const std::string& part_name, disk_kind kind)
+{
+    return part_name + disk_image_extension(kind);
+}
+
+// Writes the disk image of one part beside its part file.
+bool write_disk_image(const part_writer* writer, const std::string& part_name, uint32_t index,
+                      const uint8_t* header, const uint8_t* payload, uint32_t payload_size,
+                      std::vector<output_file>* files)
+{
     // The disk and its one file are named after the base's file name and
     // the part's number; the number is the disk id too, so that a drive
     // notices when the next disk goes in.
-    const wxString number = part_set_file_name(wxString(), index).Mid(1);
-    const std::string base = disk_image_name(wxFileName(writer->base).GetFullName().ToStdString());
-    const std::string label = base.substr(0, 13);
+    const std::string number = part_set_file_name(std::string(), index).substr(1);
+    const std::string label = disk_image_name(file_name_without_folder(writer->base)).substr(0, 13);
+    const std::string disk_name = label + " " + number;
+    const std::string file_name = label + "." + number;
+    const std::string name = image_name(part_name, writer->images);
+    log_printf("Writing disk image %s (disk \"%s\", file \"%s\")...\n",
+               file_name_shown(name).c_str(), disk_name.c_str(), file_name.c_str());
+
     std::vector<uint8_t> file(header, header + PART_HEADER_SIZE);
     file.insert(file.end(), payload, payload + payload_size);
     std::vector<uint8_t> image;
     std::string error;
-    if (!disk_image_build(writer->images, label + " " + number.ToStdString(), number.ToStdString(),
-                          label + "." + number.ToStdString(), file.data(),
+    if (!disk_image_build(writer->images, disk_name, number, file_name, file.data(),
                           static_cast<uint32_t>(file.size()), &image, &error)) {
         log_printf("Error: %s\n", error.c_str());
         return false;
     }
-    wxFile out;
-    if (!out.Open(image_name, wxFile::write)) {
-        log_printf("Error: Cannot open %s for writing\n", shown_name.data());
+    return write_file(name, {{image.data(), image.size()}}, files);
+}
+
+// Removes `name` when it is part `index` of some set: a set of fewer parts
+// than an earlier one with the same base must not leave the earlier one's
+// last parts beside it, where they would be taken for its own.
+bool remove_earlier_part(const std::string& name, uint32_t index)
+{
+    if (file_kind_of(name) != FILE_REGULAR)
+        return true;
+    const part_file part = part_file_read(name);
+    const bool is_part = part.fault == PART_SOUND || part.fault == PART_NO_PAYLOAD;
+    if (!is_part || part.header.index != index)
+        return true;
+    std::string reason;
+    if (!file_remove(name, &reason)) {
+        log_printf("Error: Cannot remove %s of an earlier set\n", file_name_shown(name).c_str());
+        log_reason(reason);
         return false;
     }
-    const bool ok = out.Write(image.data(), image.size()) == image.size();
-    out.Close();
-    if (!ok) {
-        log_printf("Error: Write to %s failed\n", shown_name.data());
-        return false;
-    }
+    log_printf("Removed %s of an earlier set\n", file_name_shown(name).c_str());
     return true;
 }
 
@@ -65,36 +112,57 @@ bool part_writer_write(const part_writer* writer, const uint8_t* stream, uint32_
     // What the whole set occupies on disk, the same in every line.
     const uint32_t set_size = length + PART_HEADER_SIZE * count;
 
+    std::vector<output_file> files;
+    files.reserve(2 * count);
     part_header header = {input_length, checksum, 0, static_cast<uint8_t>(count)};
     uint32_t written = 0;
-    for (uint32_t index = 0; index < count; ++index) {
+    bool ok = true;
+    for (uint32_t index = 0; ok && index < count; ++index) {
         const uint32_t remaining = length - written;
         const uint32_t capacity = part_set_capacity(index, writer->first_size, writer->next_size);
         const uint32_t payload = remaining < capacity ? remaining : capacity;
-        const wxString name = part_set_file_name(writer->base, index);
-        const wxScopedCharBuffer shown_name = name.fn_str();
+        const std::string name = part_set_file_name(writer->base, index);
         log_printf("Writing %u of %u bytes to %s...\n", payload + PART_HEADER_SIZE, set_size,
-                   shown_name.data());
-
-        wxFile file;
-        if (!file.Open(name, wxFile::write)) {
-            log_printf("Error: Cannot open %s for writing\n", shown_name.data());
-            return false;
-        }
+                   file_name_shown(name).c_str());
         header.index = static_cast<uint8_t>(index);
         uint8_t header_bytes[PART_HEADER_SIZE];
         part_header_encode(&header, header_bytes);
-        if (file.Write(header_bytes, PART_HEADER_SIZE) != PART_HEADER_SIZE ||
-            file.Write(stream + written, payload) != payload) {
-            log_printf("Error: Write to %s failed\n", shown_name.data());
-            file.Close();
-            return false;
-        }
-        file.Close();
-        if (writer->images != DISK_NONE &&
-            !write_disk_image(writer, name, index, header_bytes, stream + written, payload))
-            return false;
+        const byte_blocks part = {{header_bytes, PART_HEADER_SIZE}, {stream + written, payload}};
+        ok = write_file(name, part, &files) &&
+             (writer->images == DISK_NONE ||
+              write_disk_image(writer, name, index, header_bytes, stream + written, payload, &files));
         written += payload;
     }
+    if (!ok) {
+        for (output_file& file : files)
+            output_file_discard(&file);
+        return false;
+    }
+    std::string reason;
+    size_t failed = 0;
+    if (!output_file_commit(files.data(), files.size(), &failed, &reason)) {
+        log_printf("Error: Cannot put %s in place\n", file_name_shown(files[failed].path).c_str());
+        log_reason(reason);
+        return false;
+    }
+    for (uint32_t index = count; index < PART_SET_MAX; ++index) {
+        const std::string name = part_set_file_name(writer->base, index);
+        if (!remove_earlier_part(name, index))
+            return false;
+        if (writer->images != DISK_NONE &&
+            !remove_earlier_part(image_name(name, writer->images), index))
+            return false;
+    }
     return true;
+}
+
+std::vector<std::string> part_writer_names(const part_writer* writer)
+{
+    std::vector<std::string> names;
+    for (uint32_t index = 0; index < PART_SET_MAX; ++index) {
+        names.push_back(part_set_file_name(writer->base, index));
+        if (writer->images != DISK_NONE)
+            names.push_back(image_name(names.back(), writer->images));
+    }
+    return names;
 }

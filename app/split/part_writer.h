@@ -4,14 +4,15 @@
 #pragma once
 
 #include <cstdint>
-
-#include <wx/string.h>
+#include <string>
+#include <vector>
 
 #include "disk_image.h"
 
 struct part_writer {
-    // Parts are named after it as part_set_file_name makes them.
-    wxString base;
+    // Parts are named after it as part_set_file_name makes them (a path as
+    // file_system.h takes it).
+    std::string base;
     // Part file sizes in bytes, header included, each more than
     // PART_HEADER_SIZE.
     uint32_t first_size;
@@ -23,8 +24,17 @@ struct part_writer {
 
 // Writes `length` bytes of crunched stream as the part set of `writer`, each
 // part headed with `input_length` and `checksum`. Logs one line per part
-// (and per image). Returns false after the first part that cannot be opened
-// or written in full (earlier parts stay complete), or, writing nothing,
-// when the stream needs more than PART_SET_MAX parts.
+// (and per image) in index order, naming its final file. The set is written
+// as a whole or not at all: every file goes to a temporary file first, and
+// only when all are complete do they replace the files of those names.
+// Afterwards the parts (and images of the same kind) of an earlier set with
+// the same base and a higher index are removed, each logged. Returns false,
+// with an error logged and the files of those names as they were, when a
+// file cannot be written or the stream needs more than PART_SET_MAX parts;
+// also when a part of an earlier set cannot be removed.
 bool part_writer_write(const part_writer* writer, const uint8_t* stream, uint32_t length,
                        uint32_t input_length, uint16_t checksum);
+
+// Every name that part_writer_write may write or remove: the parts of the
+// largest set, and their images when `writer` makes images.
+std::vector<std::string> part_writer_names(const part_writer* writer);

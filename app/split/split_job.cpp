@@ -1,12 +1,17 @@
 #include "split_job.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "byte_buffer.h"
 #include "crc16.h"
 #include "crunch.h"
 #include "file_reader.h"
+#include "file_system.h"
 #include "log_channel.h"
+#include "part_set.h"
 
-SplitJob::SplitJob(const wxString& inputPath, const wxString& outputBase, uint32_t firstSize,
+SplitJob::SplitJob(const std::string& inputPath, const std::string& outputBase, uint32_t firstSize,
                    uint32_t nextSize, const crunch_settings& settings, disk_kind images)
     : m_inputPath(inputPath),
       m_settings(settings),
@@ -14,21 +19,47 @@ SplitJob::SplitJob(const wxString& inputPath, const wxString& outputBase, uint32
 {
 }
 
+namespace {
+
+// What the part writer will need, asked before the crunch rather than
+// after it: that no file it may write or remove is the input, and that
+// files can be created where the parts go.
+bool outputs_usable(const std::string& input, const part_writer* parts)
+{
+    for (const std::string& name : part_writer_names(parts)) {
+        if (file_same(input, name)) {
+            log_printf("Error: %s is the input file; the parts must not replace it\n",
+                       file_name_shown(name).c_str());
+            return false;
+        }
+    }
+    const std::string first = part_set_file_name(parts->base, 0);
+    std::string reason;
+    if (!output_file_check(first, &reason)) {
+        log_printf("Error: Cannot open %s for writing\n", file_name_shown(first).c_str());
+        log_printf("Reason: %s\n", reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool SplitJob::Execute()
 {
-    // Paths go to the file functions, and into the log, in the file system's
-    // encoding, so that names with non-ASCII characters open and show right.
-    const wxScopedCharBuffer inputPath = m_inputPath.fn_str();
-    log_printf("Input:  %s\n", inputPath.data());
-    log_printf("Output: %s.xx\n", m_parts.base.fn_str().data());
+    log_printf("Input:  %s\n", file_name_shown(m_inputPath).c_str());
+    log_printf("Output: %s.xx\n", file_name_shown(m_parts.base).c_str());
 
     byte_buffer input;
     byte_buffer stream;
     byte_buffer_init(&input);
     byte_buffer_init(&stream);
     bool ready = false;
-    // The reader logs its own message when the input cannot be read.
-    if (read_whole_file(inputPath.data(), &input) == 0) {
+    // The reader logs its own message when the input cannot be read, and
+    // leaves the reason in errno.
+    if (read_whole_file(m_inputPath.c_str(), &input) != 0) {
+        log_printf("Reason: %s\n", strerror(errno));
+    } else if (outputs_usable(m_inputPath, &m_parts)) {
         const uint32_t inputLength = static_cast<uint32_t>(byte_buffer_length(&input));
         const uint16_t checksum = crc16_of(byte_buffer_data(&input), inputLength);
         crunch_reversed(&input, &stream, &m_settings);

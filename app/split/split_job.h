@@ -5,8 +5,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include <wx/string.h>
+#include <string>
 
 #include "crunch.h"
 #include "disk_image.h"
@@ -16,19 +15,22 @@ class SplitJob
 {
 public:
     // `firstSize` and `nextSize` are part file sizes in bytes, header
-    // included, each from 51200 to 1048576. Paths are used as given: an empty
-    // base names the parts ".01", ".02", ... in the current directory.
+    // included, each from 51200 to 1048576. Paths are used as given (as
+    // file_system.h takes them): an empty base names the parts ".01",
+    // ".02", ... in the current directory.
     //
     // The window's job crunches with the split job's fixed settings and
     // writes part files only; the command line may give other settings and
     // ask for a disk image of every part as well (`images` of DISK_D64 or
     // DISK_D81; parts must then fit the disk, part_sizes_fit_disk).
-    SplitJob(const wxString& inputPath, const wxString& outputBase, uint32_t firstSize,
+    SplitJob(const std::string& inputPath, const std::string& outputBase, uint32_t firstSize,
              uint32_t nextSize, const crunch_settings& settings = crunch_settings_default(),
              disk_kind images = DISK_NONE);
 
     // Runs the whole job. Returns true when it ended with "READY.", that is
-    // when the input was read and every part file was written.
+    // when the input was read and every part file was written. Before it
+    // crunches, the job refuses a set that would replace its input, and
+    // makes sure that it can create files where the parts go.
     bool Execute();
 
     // The job's last step: the part writer (part_writer_write) with this
@@ -39,7 +41,7 @@ public:
 private:
     // Set before the job starts and only read while it runs, so a worker
     // thread may read them without a lock.
-    const wxString m_inputPath;
+    const std::string m_inputPath;
     const crunch_settings m_settings;
     const part_writer m_parts;
 };

@@ -7,6 +7,7 @@
 #include <wx/msw/wrapwin.h>
 #endif
 
+#include "file_system.h"
 #include "main_frame.h"
 #include "part_sizes.h"
 #include "worker_event.h"
@@ -65,8 +66,11 @@ void TarnvoldeMainFrame::OnClose(wxCloseEvent& event)
     // process's normal exit would then hang; the worker also keeps posting
     // to this window. So the process ends right here, without unwinding:
     // _exit runs no handler, destructor or stdio flush and takes no lock in
-    // this process, and the kernel stops the worker together with it. Part
-    // files written so far stay; the one being written may be incomplete.
+    // this process, and the kernel stops the worker together with it. The
+    // set being written is still in temporary files, which go first, so
+    // that the files of the set's names stay as they were (or, when the set
+    // is being put in place, all become the new set's).
+    output_file_abandon_all();
 #ifdef _WIN32
     // _exit would still run the DLLs' detach code, which can wait on a lock
     // the worker holds; TerminateProcess stops every thread at once.

@@ -1,5 +1,7 @@
 #include "worker_thread.h"
 
+#include <string>
+
 #include "log_channel.h"
 #include "main_frame.h"
 
@@ -13,10 +15,22 @@ static void LogToCurrentWorker(void*, const char* format, va_list args)
         s_currentWorker->VLog(format, args);
 }
 
+// A picker's path as the split library takes it: UTF-8 on Windows, and
+// elsewhere the bytes of the file system's encoding, which the toolkit's
+// file-name conversion gives back as the picker got them.
+static std::string LibraryPath(const wxString& path)
+{
+#ifdef _WIN32
+    return std::string(path.utf8_str());
+#else
+    return std::string(path.fn_str());
+#endif
+}
+
 WorkerThread::WorkerThread(TarnvoldeMainFrame* frame, const wxString& inputPath,
                            const wxString& outputBase, uint32_t firstSize, uint32_t nextSize)
     : wxThread(wxTHREAD_JOINABLE),
-      SplitJob(inputPath, outputBase, firstSize, nextSize),
+      SplitJob(LibraryPath(inputPath), LibraryPath(outputBase), firstSize, nextSize),
       m_frame(frame)
 {
     s_currentWorker = this;

@@ -199,9 +199,8 @@ TEST(CliJoin, AnOutputThatCannotBeWrittenFailsTheJob)
     write_part_set(dir.File("set"), two_part_set().parts);
     const CliRun run = run_cli(dir.Path(), {"join", "no-folder/restored", "set"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind(std::string(PREFIX) + "cannot create a file beside no-folder/restored", 0),
-              0u)
-        << run.err;
+    EXPECT_EQ(run.err, std::string(PREFIX) +
+                           "cannot open no-folder/restored for writing: No such file or directory\n");
     EXPECT_EQ(listing(dir.Path()), (std::set<std::string>{"set.01", "set.02"}));
 }
 

@@ -106,14 +106,17 @@ TEST(CliSplit, AFailedJobExitsWithOne)
     const CliRun unreadable = run_split({missing, dir.File("out")});
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_EQ(unreadable.output, "Input:  " + missing + "\nOutput: " + dir.File("out") +
-                                     ".xx\nCan't open file \"" + missing + "\" for input.\n");
+                                     ".xx\nCan't open file \"" + missing +
+                                     "\" for input.\nReason: No such file or directory\n");
 
+    // Found before the crunch, not after it.
     write_bytes(dir.File("input"), random_bytes(1000, 10));
     const std::string base = dir.File("no-such-folder/out");
     const CliRun unwritable = run_split({dir.File("input"), base});
     EXPECT_EQ(unwritable.status, 1);
-    const std::string last = "Error: Cannot open " + base + ".01 for writing\n";
-    EXPECT_EQ(unwritable.output.substr(unwritable.output.size() - last.size()), last);
+    EXPECT_EQ(unwritable.output, "Input:  " + dir.File("input") + "\nOutput: " + base +
+                                     ".xx\nError: Cannot open " + base +
+                                     ".01 for writing\nReason: No such file or directory\n");
 }
 
 TEST(CliSplit, BadArgumentsAreUsageErrors)

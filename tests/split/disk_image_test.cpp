@@ -198,10 +198,23 @@ TEST(DiskImage, APartTooBigForTheDiskIsRefused)
 
 TEST(DiskImage, NamesAreUpperCasedCutAndFreeOfDosSpecialCharacters)
 {
-    EXPECT_EQ(disk_image_name("game.prg"), "GAME.PRG");
-    EXPECT_EQ(disk_image_name("a very long file name indeed"), "A VERY LONG FILE");
-    EXPECT_EQ(disk_image_name("what?*,:\"=@$x"), "WHAT--------X");
-    EXPECT_EQ(disk_image_name("caf\xc3\xa9"), "CAF--");
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"game.prg", "GAME.PRG"},
+        {"a very long file name indeed", "A VERY LONG FILE"},
+        {"what?*,:\"=@$x", "WHAT--------X"},
+        // One stand-in per character, never an empty name.
+        {"caf\xc3\xa9", "CAFE"},
+        {"Disk \xc3\xa4", "DISK A"},
+        {"\xc5\x81\xc3\xb3" "d\xc5\xba", "LODZ"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", "--"},
+        {"x\xe4.prg", "X-.PRG"},  // not UTF-8: Latin-1
+        {"tab\there", "TAB-HERE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(disk_image_name(c.name), c.shown) << c.name;
 }
 
 TEST(DiskImage, ABrokenImageIsRefusedNotFollowed)

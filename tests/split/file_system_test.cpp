@@ -67,7 +67,8 @@ TEST(OutputFile, TheNameKeepsItsOldContentUntilTheCommit)
     EXPECT_EQ(file.temporary.rfind(path + ".tarnvolde-", 0), 0u) << file.temporary;
 
     std::string reason;
-    ASSERT_TRUE(output_file_commit(&file, 1, &reason)) << reason;
+    size_t failed = 0;
+    ASSERT_TRUE(output_file_commit(&file, 1, &failed, &reason)) << reason;
     EXPECT_EQ(read_file(path), bytes("new content"));
     EXPECT_EQ(mode_of(path) & 07777, 0640u);
     EXPECT_EQ(names_in(dir.Path()), std::set<std::string>{"out"});
@@ -99,7 +100,8 @@ TEST(OutputFile, LinksAreFollowedAndStayLinks)
         output_file file;
         write_closed(&file, dir.File(name), name);
         std::string reason;
-        ASSERT_TRUE(output_file_commit(&file, 1, &reason)) << reason;
+        size_t failed = 0;
+        ASSERT_TRUE(output_file_commit(&file, 1, &failed, &reason)) << reason;
         struct stat info;
         ASSERT_EQ(lstat(dir.File(name).c_str(), &info), 0);
         EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -119,7 +121,8 @@ TEST(OutputFile, APipeIsWrittenDirectly)
     write_closed(&file, path, "through");
     EXPECT_TRUE(file.temporary.empty());
     std::string reason;
-    ASSERT_TRUE(output_file_commit(&file, 1, &reason)) << reason;
+    size_t failed = 0;
+    ASSERT_TRUE(output_file_commit(&file, 1, &failed, &reason)) << reason;
     char got[16] = {};
     EXPECT_EQ(read(reader, got, sizeof got), 7);
     EXPECT_EQ(std::string(got), "through");
@@ -163,7 +166,8 @@ TEST(OutputFile, NamesUpToTheLimitGetATemporaryNameThatFits)
         EXPECT_TRUE(output_file_check(path, &reason)) << reason;
         output_file file;
         write_closed(&file, path, "fits");
-        ASSERT_TRUE(output_file_commit(&file, 1, &reason)) << reason;
+        size_t failed = 0;
+        ASSERT_TRUE(output_file_commit(&file, 1, &failed, &reason)) << reason;
         EXPECT_EQ(read_file(path), bytes("fits"));
         ASSERT_EQ(unlink(path.c_str()), 0);
     }

@@ -73,7 +73,7 @@ part_set memory_set(const PartFiles& parts)
     set.by_base = false;
     for (size_t i = 0; i < parts.size(); ++i) {
         part_file file;
-        file.name = wxString::Format("set.%02x", unsigned(i + 1));
+        file.name = part_set_file_name("set", uint32_t(i));
         file.bytes = parts[i];
         part_file_inspect(&file);
         set.files.push_back(file);
@@ -84,7 +84,7 @@ part_set memory_set(const PartFiles& parts)
 void write_part_set(const std::string& base, const PartFiles& parts)
 {
     for (size_t i = 0; i < parts.size(); ++i)
-        write_bytes(part_set_file_name(base, uint32_t(i)).ToStdString(), parts[i]);
+        write_bytes(part_set_file_name(base, uint32_t(i)), parts[i]);
 }
 
 void flip_byte(const std::string& path, size_t offset, uint8_t mask)

@@ -79,7 +79,7 @@ std::vector<std::string> names_of(const part_set& set)
 {
     std::vector<std::string> names;
     for (const part_file& file : set.files)
-        names.push_back(file.name.ToStdString());
+        names.push_back(file.name);
     return names;
 }
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ Written write_parts(const std::string& base, uint32_t first_kib, uint32_t next_k
                     const std::vector<uint8_t>& stream)
 {
     LogCapture log;
-    SplitJob job(wxEmptyString, base, first_kib << 10, next_kib << 10);
+    SplitJob job("", base, first_kib << 10, next_kib << 10);
     const bool ok = job.WriteParts(stream.data(), static_cast<uint32_t>(stream.size()), INPUT_LENGTH,
                                    CHECKSUM);
     return {ok, log.Text()};
@@ -80,7 +81,7 @@ TEST(PartWriter, CutsTheStreamIntoFullPartsAndARest)
             EXPECT_EQ(std::vector<uint8_t>(parts[i].begin(), parts[i].begin() + PART_HEADER_SIZE),
                       std::vector<uint8_t>(expected_header, expected_header + PART_HEADER_SIZE));
             expected_log += writing_line(static_cast<uint32_t>(c.sizes[i]), set_size,
-                                         part_set_file_name(base, static_cast<uint32_t>(i)).ToStdString());
+                                         part_set_file_name(base, static_cast<uint32_t>(i)));
         }
         EXPECT_TRUE(joined_payloads(parts) == stream);
         EXPECT_EQ(written.log, expected_log);
@@ -141,7 +142,7 @@ private:
     sighandler_t m_handler;
 };
 
-TEST(PartWriter, AShortWriteEndsTheSet)
+TEST(PartWriter, AShortWriteLeavesNoPartOfTheSet)
 {
     ScratchDir dir;
     const std::string base = dir.File("limited");
@@ -153,9 +154,8 @@ TEST(PartWriter, AShortWriteEndsTheSet)
     }
     EXPECT_FALSE(written.ok);
     EXPECT_EQ(written.log, writing_line(143360, 143377, base + ".01") + "Error: Write to " + base +
-                               ".01 failed\n");
-    EXPECT_EQ(read_file(base + ".01").size(), 100000u);
-    EXPECT_FALSE(file_exists(base + ".02"));
+                               ".01 failed\nReason: File too large\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct Outcome {
     std::string log;
 };
 
-Outcome run_job(const wxString& input, const wxString& base, uint32_t first_kib = 140,
+Outcome run_job(const std::string& input, const std::string& base, uint32_t first_kib = 140,
                 uint32_t next_kib = 164)
 {
     LogCapture log;
@@ -111,10 +111,12 @@ TEST(SplitJob, AMissingInputEndsTheJobAfterTheReadersMessage)
     const Outcome outcome = run_job(input, dir.File("out"));
     EXPECT_FALSE(outcome.ready);
     EXPECT_EQ(outcome.log, "Input:  " + input + "\nOutput: " + dir.File("out") +
-                               ".xx\nCan't open file \"" + input + "\" for input.\n");
+                               ".xx\nCan't open file \"" + input +
+                               "\" for input.\nReason: No such file or directory\n");
     EXPECT_FALSE(file_exists(dir.File("out.01")));
 }
 
+// Nothing of the set is kept when one of its parts cannot be written.
 TEST(SplitJob, APartThatCannotBeOpenedEndsTheJobWithoutReady)
 {
     ScratchDir dir;
@@ -124,11 +126,10 @@ TEST(SplitJob, APartThatCannotBeOpenedEndsTheJobWithoutReady)
     ASSERT_EQ(mkdir((base + ".02").c_str(), 0700), 0);
     const Outcome outcome = run_job(dir.File("input"), base, 50, 50);
     EXPECT_FALSE(outcome.ready);
-    EXPECT_TRUE(ends_with(outcome.log, "...\nError: Cannot open " + base + ".02 for writing\n"))
+    EXPECT_TRUE(ends_with(outcome.log, "...\nError: Cannot open " + base +
+                                           ".02 for writing\nReason: Is a directory\n"))
         << outcome.log;
-    const std::vector<uint8_t> first = read_file(base + ".01");
-    ASSERT_EQ(first.size(), 51200u);
-    EXPECT_EQ(first[15], 2);
+    EXPECT_FALSE(file_exists(base + ".01"));
 }
 
 TEST(SplitJob, AnEmptyBaseNamesThePartsInTheCurrentFolder)
@@ -138,7 +139,7 @@ TEST(SplitJob, AnEmptyBaseNamesThePartsInTheCurrentFolder)
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    const Outcome outcome = run_job("input", wxEmptyString);
+    const Outcome outcome = run_job("input", "");
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_TRUE(outcome.ready);
     EXPECT_TRUE(starts_with(outcome.log, "Input:  input\nOutput: .xx\n"));
@@ -151,7 +152,7 @@ TEST(SplitJob, NamesWithNonAsciiCharactersWork)
     const std::string input = dir.File("Eingabe-\xC3\xA4\xC3\xB6\xC3\xBC.prg");
     const std::string base = dir.File("Teile-\xC3\x9F");
     write_bytes(input, word_text(100, 6));
-    const Outcome outcome = run_job(wxString::FromUTF8(input), wxString::FromUTF8(base));
+    const Outcome outcome = run_job(input, base);
     EXPECT_TRUE(outcome.ready) << outcome.log;
     EXPECT_TRUE(starts_with(outcome.log, "Input:  " + input + "\nOutput: " + base + ".xx\n"));
     EXPECT_TRUE(file_exists(base + ".01"));

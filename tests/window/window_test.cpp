@@ -183,7 +183,7 @@ TEST_F(MainWindowTest, AJobShowsItsLogWritesThePartsAndGivesTheControlsBack)
     std::string expected;
     {
         LogCapture log;
-        SplitJob job(wxString::FromUTF8(input), wxString::FromUTF8(base), 50 << 10, 60 << 10);
+        SplitJob job(input, base, 50 << 10, 60 << 10);
         ASSERT_TRUE(job.Execute());
         expected = log.Text();
     }
@@ -218,7 +218,9 @@ TEST_F(MainWindowTest, AFailedJobGivesTheControlsBack)
     EXPECT_EQ(Enabled(), OnlyQuitAndLogEnabled());
     ASSERT_TRUE(WaitForJobEnd());
     const std::string log = c.log->GetValue().utf8_string();
-    const std::string last = "...\nError: Cannot open " + base + ".01 for writing\n";
+    // Found before the crunch starts.
+    const std::string last = ".xx\nError: Cannot open " + base +
+                             ".01 for writing\nReason: No such file or directory\n";
     ASSERT_GE(log.size(), last.size());
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
     EXPECT_EQ(Enabled(), AllEnabled());
