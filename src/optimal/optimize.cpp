@@ -1,14 +1,11 @@
 #include "optimal/optimize.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <vector>
 
-#include "chunkpool.h"
 #include "log_channel.h"
-#include "memo_tree.h"
 
 namespace {
 
@@ -31,97 +28,235 @@ int32_t wrapping_mul(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-struct class_search {
-    memo_tree memo;
-    const int32_t* counts;
-    const int32_t* penalties;
+enum { WIDTHS = 16, BASE_BLOCK = 8, SPARSE_SHARE = 4 };
+
+// The class-list programme, worked out bottom up: for each class index from
+// the last down to 0, and for every base that index can start at, the
+// cheapest tail's cost and first width. A base whose suffix count is 0 has no
+// tail, and no value above the largest counted one is ever a base, so every
+// row is only as long as that value needs.
+//
+// Class index k starts at a base a only where a - 1 is the sum of k class
+// sizes (powers of two up to 2^15): where a - 1 is at least k and has at most
+// k bits set. The first indices have few such bases, which are worked out
+// from a list; where most bases qualify, a whole row is worked out at once.
+struct class_table {
+    const int32_t* counts;     // suffix counts
+    const int32_t* penalties;  // suffix sums of give-up costs, or none
+    int32_t last;              // the largest value whose suffix count is not 0
     int32_t class_limit;
     int32_t selector_mode;
-    chunkpool pool;
-    // True when no cost of the programme can wrap: then a class's own bits
-    // plus the least its remaining values can cost bound its whole cost.
-    bool bounded;
-    // True when the suffix counts never rise from one value to the next (they
-    // do only where a value's counter wrapped): only then can the values
-    // after a class not grow in number as the class widens.
-    bool falling;
-    // With penalties: for each value v, the least that the counted values
-    // from v on can cost, covered or given up (each value at least the
-    // smaller of its selector bits and its penalty). Empty without penalties,
-    // where every value after a class costs at least the next selector.
-    std::vector<int64_t> rest_floor;
+    // By value, up to last and zero for a block beyond: the suffix counts,
+    // and what the values from there on add to the cost of the class before
+    // them (for the index being worked out).
+    std::vector<int32_t> padded_counts;
+    std::vector<int32_t> charges;
+    // By base: the cheapest tail costs, in bits, of the index being worked
+    // out and of the one after it.
+    std::vector<int32_t> costs;
+    std::vector<int32_t> next_costs;
+    // By class index and base (a row of `stride` per index): the chosen widths.
+    std::vector<uint8_t> widths;
+    size_t stride;
+    std::vector<int32_t> bases;  // the bases of an index worked out from a list
 };
 
-int32_t suffix(const int32_t* sums, int32_t value)
+int32_t class_table_count(const class_table* table, int32_t value)
 {
-    return value < VALUES ? sums[value] : 0;
+    return value <= table->last ? table->counts[value] : 0;
 }
 
-// The cheapest class list starting with class index k at base a; its first
-// record's cost is the list's cost in bits.
-value_class* best_tail(class_search* search, int32_t a, int32_t k)
+int32_t class_table_selector_bits(const class_table* table, int32_t k)
 {
-    const int32_t from_a = suffix(search->counts, a);
-    if (from_a == 0)
-        return nullptr;
-    const uint32_t key = static_cast<uint32_t>(search->class_limit) * static_cast<uint32_t>(a) +
-                         static_cast<uint32_t>(k);
-    if (void* known = memo_tree_get(&search->memo, key))
-        return static_cast<value_class*>(known);
+    return table->selector_mode < 0 ? k + 1 : table->selector_mode;
+}
 
-    const int32_t selector_bits = search->selector_mode < 0 ? k + 1 : search->selector_mode;
-    int32_t best_cost = 0;
-    int32_t best_width = -1;
-    value_class* best_next = nullptr;
-    for (int32_t width = 0; width < 16; ++width) {
-        const int32_t e = a + (1 << width);
-        const int32_t rest = suffix(search->counts, e);
-        const int32_t inside = wrapping_add(from_a, -rest);
-        int32_t cost = wrapping_mul(inside, selector_bits + width);
-        // A lower bound of this width's cost that never falls as the class
-        // widens: the class's own bits, plus, where that holds, the next
-        // selector's bits for every value after it. Once it reaches the best
-        // cost, no wider class can win.
-        if (search->bounded && best_width >= 0) {
-            const int64_t floor = search->rest_floor.empty()
-                                      ? static_cast<int64_t>(rest) * (k + 2)
-                                      : search->rest_floor[static_cast<size_t>(std::min(e, int32_t{VALUES}))];
-            if (cost + floor >= best_cost)
-                break;
-        }
-        value_class* tail = nullptr;
-        if (rest > 0) {
-            if (k + 1 < search->class_limit)
-                tail = best_tail(search, e, k + 1);
-            // Leaving the rest uncovered costs its penalties; a successor
-            // list is charged instead when it is cheaper. The successor stays
-            // in the list either way.
-            int32_t give_up = search->penalties != nullptr ? search->penalties[e] : GIVE_UP_COST;
-            if (tail != nullptr && tail->cost < give_up)
-                give_up = tail->cost;
-            cost = wrapping_add(cost, give_up);
-        }
-        if (best_width < 0 || cost < best_cost) {
-            best_cost = cost;
-            best_width = width;
-            best_next = tail;
-        }
-        // With nothing left beyond the class, a wider class only costs more
-        // bits per value (when that product cannot wrap): stop here.
-        if (search->falling && rest == 0 && from_a > 0 && from_a <= INT32_MAX / 31)
-            break;
+// What the values from e on add to the cost of a class that ends before e:
+// nothing when there are none (or their count wrapped below zero), else the
+// cost of giving them up, or that of the tail from e (`tail_cost`) when the
+// class has one and it is cheaper. A tail stays in the list even where giving
+// up is the cheaper of the two.
+int32_t class_table_charge(const class_table* table, int32_t e, bool has_tail, int32_t tail_cost)
+{
+    if (class_table_count(table, e) <= 0)
+        return 0;
+    const int32_t give_up = table->penalties != nullptr ? table->penalties[e] : GIVE_UP_COST;
+    return has_tail && tail_cost < give_up ? tail_cost : give_up;
+}
+
+// The charge at e for a class of the index being worked out: its tails are
+// those of the next index.
+int32_t class_table_next_charge(const class_table* table, int32_t e, bool has_tail)
+{
+    return e <= table->last ? class_table_charge(table, e, has_tail, table->next_costs[static_cast<size_t>(e)]) : 0;
+}
+
+// The cost in bits of a class holding from_a - rest counted values at `bits`
+// bits each, plus the charge for the values after it.
+int32_t class_bits(int32_t from_a, int32_t rest, int32_t bits, int32_t charge)
+{
+    return wrapping_add(wrapping_mul(wrapping_add(from_a, -rest), bits), charge);
+}
+
+// One block of bases: `from` holds their suffix counts, after[w] and
+// charge[w] the counts and charges at base + 2^w. Keeps each base's cheapest
+// width in `cost_out` and `width_out`; the strict < keeps the smallest of
+// equally cheap widths. The fixed-length inner loop vectorises.
+void class_table_block(int32_t selector_bits, const int32_t* from, const int32_t* const after[WIDTHS],
+                       const int32_t* const charge[WIDTHS], int32_t* cost_out, uint8_t* width_out)
+{
+    int32_t best[BASE_BLOCK];
+    int32_t chosen[BASE_BLOCK];
+    for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+        best[j] = INT32_MAX;
+        chosen[j] = 0;
     }
+    for (int32_t width = 0; width < WIDTHS; ++width) {
+        const int32_t bits = selector_bits + width;
+        const int32_t* rest = after[width];
+        const int32_t* tail = charge[width];
+        for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+            const int32_t cost = class_bits(from[j], rest[j], bits, tail[j]);
+            const bool better = cost < best[j];
+            best[j] = better ? cost : best[j];
+            chosen[j] = better ? width : chosen[j];
+        }
+    }
+    for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+        cost_out[j] = best[j];
+        width_out[j] = static_cast<uint8_t>(chosen[j]);
+    }
+}
 
-    value_class* record = static_cast<value_class*>(chunkpool_get(&search->pool));
-    record->base = a;
-    record->cost = best_cost;
-    record->next = best_next;
-    record->selector_bits = static_cast<int8_t>(selector_bits);
-    record->width = static_cast<int8_t>(best_width);
-    record->index = static_cast<int8_t>(k);
-    record->selector_mode = static_cast<int8_t>(search->selector_mode);
-    memo_tree_put(&search->memo, key, record);
-    return record;
+// Works out every base from k + 1 to last of index k, a block at a time.
+void class_table_row(class_table* table, int32_t k)
+{
+    const bool has_tail = k + 1 < table->class_limit;
+    for (int32_t e = k + 2; e <= table->last; ++e)
+        table->charges[static_cast<size_t>(e)] = class_table_next_charge(table, e, has_tail);
+    static const int32_t NOTHING[BASE_BLOCK] = {};
+    const int32_t selector_bits = class_table_selector_bits(table, k);
+    uint8_t* widths = table->widths.data() + static_cast<size_t>(k) * table->stride;
+    for (int32_t a = k + 1; a <= table->last; a += BASE_BLOCK) {
+        const int32_t* after[WIDTHS];
+        const int32_t* charge[WIDTHS];
+        for (int32_t width = 0; width < WIDTHS; ++width) {
+            const int32_t e = a + (1 << width);
+            after[width] = e <= table->last ? table->padded_counts.data() + e : NOTHING;
+            charge[width] = e <= table->last ? table->charges.data() + e : NOTHING;
+        }
+        class_table_block(selector_bits, table->padded_counts.data() + a, after, charge, table->costs.data() + a,
+                          widths + a);
+    }
+}
+
+// Lists the bases that index k can start at, or returns false when they are
+// more than a share of the row: then the whole row is cheaper.
+bool class_table_list_bases(class_table* table, int32_t k)
+{
+    const size_t most = static_cast<size_t>(table->last) / SPARSE_SHARE;
+    table->bases.clear();
+    for (int32_t sum = k; sum < table->last;) {
+        if (table->bases.size() >= most && k > 0)
+            return false;
+        table->bases.push_back(sum + 1);
+        // The next sum with at most k bits set: adding a sum's lowest set
+        // bit clears the run of set bits it starts.
+        int32_t next = sum + 1;
+        while (__builtin_popcount(static_cast<uint32_t>(next)) > k && next < table->last)
+            next += next & -next;
+        sum = next;
+    }
+    return true;
+}
+
+// Works out the listed bases of index k, a block at a time.
+void class_table_listed(class_table* table, int32_t k)
+{
+    const bool has_tail = k + 1 < table->class_limit;
+    const int32_t selector_bits = class_table_selector_bits(table, k);
+    uint8_t* widths = table->widths.data() + static_cast<size_t>(k) * table->stride;
+    const size_t count = table->bases.size();
+    for (size_t first = 0; first < count; first += BASE_BLOCK) {
+        int32_t block[BASE_BLOCK];
+        int32_t from[BASE_BLOCK];
+        int32_t rests[WIDTHS][BASE_BLOCK];
+        int32_t charges[WIDTHS][BASE_BLOCK];
+        const int32_t* after[WIDTHS];
+        const int32_t* charge[WIDTHS];
+        for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+            // A short last block repeats its last base.
+            block[j] = table->bases[std::min(first + static_cast<size_t>(j), count - 1)];
+            from[j] = table->counts[block[j]];
+        }
+        for (int32_t width = 0; width < WIDTHS; ++width) {
+            for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+                const int32_t e = block[j] + (1 << width);
+                rests[width][j] = class_table_count(table, e);
+                charges[width][j] = class_table_next_charge(table, e, has_tail);
+            }
+            after[width] = rests[width];
+            charge[width] = charges[width];
+        }
+        int32_t costs[BASE_BLOCK];
+        uint8_t chosen[BASE_BLOCK];
+        class_table_block(selector_bits, from, after, charge, costs, chosen);
+        for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+            table->costs[static_cast<size_t>(block[j])] = costs[j];
+            widths[block[j]] = chosen[j];
+        }
+    }
+}
+
+// Fills the table for every class index, the last first: the costs of index
+// k + 1 are the tails of index k's classes.
+void class_table_build(class_table* table)
+{
+    for (int32_t k = std::max(table->class_limit, int32_t{1}) - 1; k >= 0; --k) {
+        if (class_table_list_bases(table, k))
+            class_table_listed(table, k);
+        else
+            class_table_row(table, k);
+        table->costs.swap(table->next_costs);
+    }
+}
+
+// The chosen list from base 1 on, in individually allocated records: the
+// widths from the table, the costs worked out again from the last class back
+// (the table keeps only the first index's costs).
+value_class* class_table_list(const class_table* table)
+{
+    std::vector<value_class> records;
+    for (int32_t a = 1, k = 0;; ++k) {
+        value_class record;
+        record.base = a;
+        record.cost = 0;
+        record.next = nullptr;
+        record.selector_bits = static_cast<int8_t>(class_table_selector_bits(table, k));
+        record.width = static_cast<int8_t>(table->widths[static_cast<size_t>(k) * table->stride + static_cast<size_t>(a)]);
+        record.index = static_cast<int8_t>(k);
+        record.selector_mode = static_cast<int8_t>(table->selector_mode);
+        records.push_back(record);
+        const int32_t e = a + (1 << record.width);
+        if (class_table_count(table, e) <= 0 || k + 1 >= table->class_limit)
+            break;
+        a = e;
+    }
+    for (size_t i = records.size(); i-- > 0;) {
+        value_class& record = records[i];
+        const bool has_tail = i + 1 < records.size();
+        const int32_t e = record.base + (1 << record.width);
+        const int32_t charge = class_table_charge(table, e, has_tail, has_tail ? records[i + 1].cost : 0);
+        record.cost = class_bits(table->counts[record.base], class_table_count(table, e),
+                                 record.selector_bits + record.width, charge);
+        record.next = has_tail ? &records[i + 1] : nullptr;
+    }
+    return class_list_copy(records.data());
+}
+
+value_class* optimize_list(const list_statistics& list)
+{
+    return class_list_optimize(list.counts, list.penalties, list.class_limit, list.selector_mode);
 }
 
 int offset_row(uint16_t length)
@@ -139,68 +274,39 @@ void read_walk(match_enumerator next, void* context, Visit visit)
     }
 }
 
-// True when no suffix count from value 1 on is below the one after it and the
-// last is not negative: every value's own count is then not negative.
-bool counts_fall(const int32_t* counts)
-{
-    for (int32_t v = 1; v + 1 < VALUES; ++v) {
-        if (counts[v] < counts[v + 1])
-            return false;
-    }
-    return counts[VALUES - 1] >= 0;
-}
-
-// Every cost of the programme is at most 16 classes of at most 31 bits over
-// all counted values, plus one give-up cost. When that fits in 32 bits, no
-// cost wraps, and a bound worked out in 64 bits holds for the 32-bit costs.
-bool costs_are_bounded(const int32_t* counts, const int32_t* penalties)
-{
-    int64_t largest_give_up = GIVE_UP_COST;
-    if (penalties != nullptr) {
-        largest_give_up = 0;
-        for (int32_t v = 0; v < VALUES; ++v)
-            largest_give_up = std::max<int64_t>(largest_give_up, std::abs(int64_t{penalties[v]}));
-    }
-    const int64_t values = std::max<int64_t>(counts[0], counts[1]);
-    return values >= 0 && values * 31 * 16 + largest_give_up < INT32_MAX;
-}
-
-// The least the counted values from each v on can cost: summed over the
-// values, the smaller of a value's selector bits (every class after the
-// first has `selector` of them) and its penalty.
-std::vector<int64_t> rest_floors(const int32_t* counts, const int32_t* penalties, int32_t selector)
-{
-    std::vector<int64_t> floors(VALUES + 1, 0);
-    for (int32_t v = VALUES - 1; v >= 0; --v) {
-        const int64_t count = counts[v] - (v + 1 < VALUES ? counts[v + 1] : 0);
-        const int64_t penalty = penalties[v] - (v + 1 < VALUES ? int64_t{penalties[v + 1]} : 0);
-        floors[static_cast<size_t>(v)] = floors[static_cast<size_t>(v) + 1] + std::min(count * selector, penalty);
-    }
-    return floors;
-}
-
 }  // namespace
 
 value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
                                  int32_t selector_mode)
 {
-    class_search search;
-    memo_tree_init(&search.memo);
-    search.counts = counts;
-    search.penalties = penalties;
-    search.class_limit = class_limit;
-    search.selector_mode = selector_mode;
-    chunkpool_prepare(&search.pool, static_cast<int32_t>(sizeof(value_class)));
-    search.falling = counts_fall(counts);
-    search.bounded = search.falling && costs_are_bounded(counts, penalties);
-    if (search.bounded && penalties != nullptr)
-        search.rest_floor = rest_floors(counts, penalties, selector_mode);
+    if (counts[1] == 0)
+        return nullptr;
+    class_table table;
+    table.counts = counts;
+    table.penalties = penalties;
+    table.last = VALUES - 1;
+    while (counts[table.last] == 0)
+        --table.last;
+    table.class_limit = class_limit;
+    table.selector_mode = selector_mode;
+    table.stride = static_cast<size_t>(table.last) + 1 + BASE_BLOCK;
+    table.padded_counts.assign(table.stride, 0);
+    std::copy(counts, counts + table.last + 1, table.padded_counts.begin());
+    table.charges.assign(table.stride, 0);
+    table.costs.assign(table.stride, 0);
+    table.next_costs.assign(table.stride, 0);
+    table.widths.assign(table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1})), 0);
+    class_table_build(&table);
+    return class_table_list(&table);
+}
 
-    value_class* list = class_list_copy(best_tail(&search, 1, 0));
-
-    memo_tree_clear(&search.memo, nullptr, nullptr);
-    chunkpool_release_all(&search.pool);
-    return list;
+void encoding_build_statistics(list_statistics lists[BUILD_LISTS])
+{
+    static const int32_t CLASS_LIMITS[OFFSET_LISTS] = {OFFSET1_CLASSES, OFFSET_CLASSES, OFFSET_CLASSES};
+    static const int32_t SELECTOR_BITS[OFFSET_LISTS] = {2, 4, 4};
+    lists[0] = {s_length_counts, nullptr, LENGTH_CLASSES, -1};
+    for (int row = 0; row < OFFSET_LISTS; ++row)
+        lists[1 + row] = {s_offset_counts[row], s_offset_penalties[row], CLASS_LIMITS[row], SELECTOR_BITS[row]};
 }
 
 void encoding_build(encoding* model, match_enumerator next, void* context)
@@ -222,8 +328,10 @@ void encoding_build(encoding* model, match_enumerator next, void* context)
         if (s_length_counts[v] < 0)
             log_printf("len counter wrapped!\n");
     }
+    list_statistics lists[BUILD_LISTS];
+    encoding_build_statistics(lists);
     encoding_tables* tables = model->tables;
-    tables->length_list = class_list_optimize(s_length_counts, nullptr, LENGTH_CLASSES, -1);
+    tables->length_list = optimize_list(lists[0]);
 
     const value_class* length_list = tables->length_list;
     read_walk(next, context, [length_list](const match& m) {
@@ -243,9 +351,6 @@ void encoding_build(encoding* model, match_enumerator next, void* context)
             s_offset_penalties[row][v] = wrapping_add(s_offset_penalties[row][v], s_offset_penalties[row][v + 1]);
         }
     }
-    static const int32_t CLASS_LIMITS[OFFSET_LISTS] = {OFFSET1_CLASSES, OFFSET_CLASSES, OFFSET_CLASSES};
-    static const int32_t SELECTOR_BITS[OFFSET_LISTS] = {2, 4, 4};
     for (int row = 0; row < OFFSET_LISTS; ++row)
-        tables->offset_lists[row] = class_list_optimize(s_offset_counts[row], s_offset_penalties[row],
-                                                        CLASS_LIMITS[row], SELECTOR_BITS[row]);
+        tables->offset_lists[row] = optimize_list(lists[1 + row]);
 }

@@ -1,7 +1,7 @@
 // Encoding optimisation: chooses the four class lists of an encoding from the
 // statistics of one match enumeration (the graph walk in the first pass, the
-// path walk of the previous search afterwards), each list by a memoised
-// dynamic programme over (start value, class index).
+// path walk of the previous search afterwards), each list by a dynamic
+// programme over (start value, class index).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,21 @@ typedef const match* (*match_enumerator)(void* context);
 // with the penalty of each match under the new length list. Lists with no
 // counted match stay empty. Uses process-wide statistics: one build at a time.
 void encoding_build(encoding* model, match_enumerator next, void* context);
+
+// What a build hands class_list_optimize for one list.
+struct list_statistics {
+    const int32_t* counts;     // suffix counts: entry v, how many counted values are v or more
+    const int32_t* penalties;  // suffix sums of give-up costs in bits, or none
+    int32_t class_limit;
+    int32_t selector_mode;
+};
+
+enum { BUILD_LISTS = 1 + OFFSET_LISTS };
+
+// The statistics of the build's lists: the length list, then the offset
+// lists for length 1, 2, 3 and more. They hold the last build's sums until
+// the next build starts.
+void encoding_build_statistics(list_statistics lists[BUILD_LISTS]);
 
 // The cheapest class list for the suffix sums `counts` (entry v: how many
 // counted values are v or more) with at most `class_limit` classes, each

@@ -1,0 +1,63 @@
+#include "pass_statistics.h"
+
+#include "match_graph.h"
+#include "search.h"
+
+namespace {
+
+// Copies the statistics of the build just done.
+void snapshot_build(int32_t pass, std::vector<list_snapshot>* snapshots)
+{
+    enum { VALUES = 65536 };
+    list_statistics lists[BUILD_LISTS];
+    encoding_build_statistics(lists);
+    for (int list = 0; list < BUILD_LISTS; ++list) {
+        list_snapshot snapshot;
+        snapshot.name = "pass " + std::to_string(pass) + " list " + std::to_string(list);
+        snapshot.counts.assign(lists[list].counts, lists[list].counts + VALUES);
+        if (lists[list].penalties != nullptr)
+            snapshot.penalties.assign(lists[list].penalties, lists[list].penalties + VALUES);
+        snapshot.class_limit = lists[list].class_limit;
+        snapshot.selector_mode = lists[list].selector_mode;
+        snapshots->push_back(std::move(snapshot));
+    }
+}
+
+}  // namespace
+
+list_statistics list_snapshot_statistics(const list_snapshot& snapshot)
+{
+    return {snapshot.counts.data(), snapshot.penalties.empty() ? nullptr : snapshot.penalties.data(),
+            snapshot.class_limit, snapshot.selector_mode};
+}
+
+std::vector<list_snapshot> crunch_pass_statistics(byte_buffer* input, const crunch_settings* settings)
+{
+    std::vector<list_snapshot> snapshots;
+    match_graph graph;
+    match_graph_build(&graph, input, settings->offset_limit);
+    encoding model;
+    model.writer = nullptr;
+    encoding_init(&model);
+    graph_walk walk;
+    graph_walk_init(&graph, &walk);
+    encoding_build(&model, graph_walk_next, &walk);
+    snapshot_build(1, &snapshots);
+
+    float best_size = IMPOSSIBLE_COST;
+    for (int32_t pass = 2; pass <= settings->pass_limit; ++pass) {
+        path_node* path = search_buffer(&graph, match_cost, &model, settings->literal_runs);
+        if (path == nullptr || !(path->cost < best_size))
+            break;
+        best_size = path->cost;
+        encoding_free_tables(&model);
+        encoding_init(&model);
+        path_walk steps;
+        path_walk_init(path, &steps);
+        encoding_build(&model, path_walk_next, &steps);
+        snapshot_build(pass, &snapshots);
+    }
+    encoding_free_tables(&model);
+    match_graph_free(&graph);
+    return snapshots;
+}
