@@ -1,7 +1,15 @@
 // tarnvolde-cli: the command-line front over the same cruncher and split job
 // that the window runs.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#ifdef _WIN32
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#endif
 
 #include "cli_support.h"
 #include "commands.h"
@@ -32,9 +40,7 @@ void print_usage(FILE* out)
     fputs("'tarnvolde-cli --version' shows the version.\n", out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc < 2) {
         print_usage(stderr);
@@ -56,3 +62,52 @@ int main(int argc, char** argv)
     print_usage(stderr);
     return EXIT_USAGE;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+namespace {
+
+std::string utf8_of_wide(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], size, nullptr, nullptr);
+    utf8.resize(strlen(utf8.c_str()));
+    return utf8;
+}
+
+UINT s_consoleCodePage = 0;
+
+void restore_console_code_page()
+{
+    SetConsoleOutputCP(s_consoleCodePage);
+}
+
+}  // namespace
+
+// Windows hands a program its arguments in UTF-16, and narrow ones only in
+// the ANSI code page, which cannot hold every file name. The commands take
+// them as UTF-8, the encoding of every narrow path on Windows here.
+int wmain(int argc, wchar_t** wideArgv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(utf8_of_wide(wideArgv[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    // The log names files in UTF-8; a console shows that only in its UTF-8
+    // code page, which it keeps after the program: the old one comes back.
+    s_consoleCodePage = GetConsoleOutputCP();
+    if (s_consoleCodePage != 0 && s_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        atexit(restore_console_code_page);
+    return run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return run(argc, argv);
+}
+#endif

@@ -3,12 +3,40 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <string>
+
+#include <windows.h>
+#endif
+
 #include "log_channel.h"
+
+namespace {
+
+FILE* open_for_reading(const char* path)
+{
+#ifdef _WIN32
+    // Paths are UTF-8 on Windows; the narrow fopen would read them in the
+    // ANSI code page, which cannot spell every name.
+    const int size = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    if (size <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, &wide[0], size);
+    return _wfopen(wide.c_str(), L"rb");
+#else
+    return fopen(path, "rb");
+#endif
+}
+
+}  // namespace
 
 int read_whole_file(const char* path, byte_buffer* buffer)
 {
     const int32_t old_length = byte_buffer_length(buffer);
-    FILE* file = fopen(path, "rb");
+    FILE* file = open_for_reading(path);
     int reason = errno;
     if (file != nullptr) {
         uint8_t block[1024];
