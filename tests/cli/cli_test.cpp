@@ -1,94 +1,26 @@
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
+#include "scratch.h"
 #include "test_support.h"
 
 namespace {
 
-struct CliRun {
-    int status;  // exit status, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-
-bool exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 // Every test works in a folder of its own, removed afterwards.
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tarnvolde-cli-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0); }
-
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
-
+    std::string Path(const std::string& name) const { return m_dir.File(name); }
     // The names in the folder: a failed command must leave no stray file.
-    std::set<std::string> Listing(const std::string& folder = "") const
-    {
-        std::set<std::string> names;
-        DIR* d = opendir(folder.empty() ? dir.c_str() : folder.c_str());
-        while (const dirent* e = d != nullptr ? readdir(d) : nullptr) {
-            const std::string name = e->d_name;
-            if (name != "." && name != ".." && name.rfind(".cli-", 0) != 0)
-                names.insert(name);
-        }
-        if (d != nullptr)
-            closedir(d);
-        return names;
-    }
+    std::set<std::string> Listing(const std::string& sub = "") const { return m_dir.Listing(sub); }
+    CliRun RunCli(const std::vector<std::string>& args) const { return run_cli(m_dir.Path(), args); }
 
-    CliRun RunCli(const std::vector<std::string>& args) const
-    {
-        const std::string out = Path(".cli-out"), err = Path(".cli-err");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out_fd, 1);
-            dup2(err_fd, 2);
-            std::vector<char*> argv = {const_cast<char*>(TARNVOLDE_CLI)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(TARNVOLDE_CLI, argv.data());
-            _exit(127);
-        }
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, slurp(out), slurp(err)};
-    }
-
-    std::string dir;
+private:
+    ScratchDir m_dir;
 };
 
 std::vector<uint8_t> sample_data()
@@ -128,7 +60,7 @@ TEST_F(Cli, QuietCrunchPrintsNothing)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(exists(Path("in.tvc")));
+    EXPECT_TRUE(file_exists(Path("in.tvc")));
 }
 
 TEST_F(Cli, RefusesBadUsageWithStatusTwo)
@@ -179,7 +111,7 @@ TEST_F(Cli, UnwritableOutputLeavesNothingBehind)
         EXPECT_NE(run.err, "") << output;
     }
     EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "taken"}));
-    EXPECT_EQ(Listing(Path("taken")), std::set<std::string>{});
+    EXPECT_EQ(Listing("taken"), std::set<std::string>{});
 }
 
 TEST_F(Cli, DecrunchOfABadStreamWritesNoOutput)

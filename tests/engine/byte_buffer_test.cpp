@@ -2,70 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "byte_buffer.h"
 #include "file_reader.h"
+#include "scratch.h"
 #include "test_support.h"
 
 namespace {
 
-// A fresh folder for one test's files, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string pattern = ::testing::TempDir() + "tarnvolde-reader-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        const char* made = mkdtemp(name.data());
-        if (made != nullptr)
-            m_path = made;
-    }
-    ~ScratchDir()
-    {
-        for (const std::string& file : m_files)
-            remove(file.c_str());
-        for (auto it = m_dirs.rbegin(); it != m_dirs.rend(); ++it)
-            rmdir(it->c_str());
-        if (!m_path.empty())
-            rmdir(m_path.c_str());
-    }
-    bool Ok() const { return !m_path.empty(); }
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = m_path + "/" + name;
-        FILE* file = fopen(path.c_str(), "wb");
-        if (file != nullptr) {
-            if (!bytes.empty())
-                fwrite(bytes.data(), 1, bytes.size(), file);
-            fclose(file);
-        }
-        m_files.push_back(path);
-        return path;
-    }
-
-    std::string MakeDir(const std::string& name)
-    {
-        const std::string path = m_path + "/" + name;
-        mkdir(path.c_str(), 0700);
-        m_dirs.push_back(path);
-        return path;
-    }
-
-    std::string Missing(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-    std::vector<std::string> m_dirs;
-};
+// Writes `name` in `dir` and gives its path.
+std::string written(const ScratchDir& dir, const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    write_bytes(dir.File(name), bytes);
+    return dir.File(name);
+}
 
 struct BufferState {
     uint8_t* data;
@@ -202,7 +155,6 @@ TEST(ByteBufferDeath, NeedAboveTheLargestCapacityEndsTheProcess)
 TEST(ReadWholeFile, ReadsFilesAroundTheBlockSizeWhole)
 {
     ScratchDir dir;
-    ASSERT_TRUE(dir.Ok());
     struct Case {
         size_t size;
         int32_t capacity;
@@ -210,7 +162,7 @@ TEST(ReadWholeFile, ReadsFilesAroundTheBlockSizeWhole)
     const Case cases[] = {{0, 1}, {1, 1}, {1023, 1024}, {1024, 1024}, {1025, 2048}, {5000, 8192}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> content = random_bytes(c.size, c.size + 1);
-        const std::string path = dir.Write("file" + std::to_string(c.size), content);
+        const std::string path = written(dir, "file" + std::to_string(c.size), content);
         byte_buffer buffer;
         byte_buffer_init(&buffer);
         LogCapture log;
@@ -226,9 +178,8 @@ TEST(ReadWholeFile, ReadsFilesAroundTheBlockSizeWhole)
 TEST(ReadWholeFile, AppendsAfterWhatTheBufferHolds)
 {
     ScratchDir dir;
-    ASSERT_TRUE(dir.Ok());
     const std::vector<uint8_t> content = random_bytes(1500, 9);
-    const std::string path = dir.Write("data", content);
+    const std::string path = written(dir, "data", content);
 
     byte_buffer buffer = buffer_of({0xEE, 0xFF});
     ASSERT_EQ(read_whole_file(path.c_str(), &buffer), 0);
@@ -241,10 +192,9 @@ TEST(ReadWholeFile, AppendsAfterWhatTheBufferHolds)
 TEST(ReadWholeFile, HandlesPathsWithNonAsciiBytes)
 {
     ScratchDir dir;
-    ASSERT_TRUE(dir.Ok());
     const std::string name = "d\xC3\xA4t\xC3\xA4 \xFF\x01.bin";  // UTF-8, a stray byte, a control byte
     const std::vector<uint8_t> content = {0, 1, 0xFF, 0x80, '\r', '\n', 0x1A};
-    const std::string path = dir.Write(name, content);
+    const std::string path = written(dir, name, content);
 
     byte_buffer buffer;
     byte_buffer_init(&buffer);
@@ -253,7 +203,7 @@ TEST(ReadWholeFile, HandlesPathsWithNonAsciiBytes)
     EXPECT_EQ(bytes_of(buffer), content);
 
     // The report of a missing one carries the path's bytes unchanged.
-    const std::string missing = dir.Missing("\xE2\x82\xAC-\xFE");
+    const std::string missing = dir.File("\xE2\x82\xAC-\xFE");
     EXPECT_EQ(read_whole_file(missing.c_str(), &buffer), 1);
     EXPECT_EQ(log.Text(), "Can't open file \"" + missing + "\" for input.\n");
     EXPECT_EQ(bytes_of(buffer), content);
@@ -263,10 +213,10 @@ TEST(ReadWholeFile, HandlesPathsWithNonAsciiBytes)
 TEST(ReadWholeFile, ReportsUnreadableInputsAndLeavesTheBufferAsItWas)
 {
     ScratchDir dir;
-    ASSERT_TRUE(dir.Ok());
-    const std::string folder = dir.MakeDir("folder");
-    const std::string missing = dir.Missing("nothing-here");
-    const std::string under_file = dir.Write("plain", {1, 2, 3}) + "/below";
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string missing = dir.File("nothing-here");
+    const std::string under_file = written(dir, "plain", {1, 2, 3}) + "/below";
 
     for (const std::string& path : {missing, folder, under_file}) {
         // Both an untouched buffer and one that holds data stay exactly as they were.

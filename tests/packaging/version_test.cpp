@@ -4,17 +4,16 @@
 
 #include <string>
 
-#include "command_output.h"
+#include "cli_run.h"
 #include "tarnvolde_version.h"
 
 namespace {
 
 TEST(Version, TheCommandLineFrontPrintsTheGeneratedVersion)
 {
-    int status = -1;
-    const std::string out = output_of(std::string("'") + TARNVOLDE_CLI + "' --version", &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, "tarnvolde-cli " TARNVOLDE_VERSION "\n");
+    const CliRun run = run_cli("", {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "tarnvolde-cli " TARNVOLDE_VERSION "\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli_run.h"
 #include "crc16.h"
 #include "join_fixture.h"
 #include "scratch.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "crc16.h"
 #include "join_fixture.h"
 #include "scratch.h"

@@ -1,31 +1,21 @@
 // `tarnvolde-cli split`: the window's job behind command-line arguments.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "scratch.h"
 #include "split_job.h"
 #include "test_support.h"
 
 namespace {
 
-struct CliRun {
-    int status;  // exit status, or -1 when the program did not exit normally
-    std::string output;
-};
-
 CliRun run_split(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {TARNVOLDE_CLI, "split"};
+    std::vector<std::string> argv = {"split"};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess cli(argv);
-    CliRun run;
-    run.output = cli.ReadAll();
-    const int status = cli.Wait(600);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return run_cli("", argv);
 }
 
 std::vector<size_t> sizes_of(const std::vector<std::vector<uint8_t>>& parts)
@@ -56,7 +46,7 @@ TEST(CliSplit, PrintsTheJobsLogAndWritesTheSameParts)
 
     const CliRun run = run_split({input, base, "--first", "50", "--next", "60"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, window_log);
+    EXPECT_EQ(run.out, window_log);
     EXPECT_TRUE(read_part_files(base) == window_parts);
 }
 
@@ -87,7 +77,7 @@ TEST(CliSplit, SizesFollowTheWindowsDefaultsPresetsAndOptions)
         std::vector<std::string> args = {input};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const CliRun run = run_split(args);
-        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.status, 0) << run.out;
         std::vector<std::vector<uint8_t>> parts = read_part_files(input);
         ASSERT_EQ(parts.size(), c.full_parts.size() + 1);
         std::vector<size_t> sizes = sizes_of(parts);
@@ -105,7 +95,7 @@ TEST(CliSplit, AFailedJobExitsWithOne)
     const std::string missing = dir.File("missing");
     const CliRun unreadable = run_split({missing, dir.File("out")});
     EXPECT_EQ(unreadable.status, 1);
-    EXPECT_EQ(unreadable.output, "Input:  " + missing + "\nOutput: " + dir.File("out") +
+    EXPECT_EQ(unreadable.out, "Input:  " + missing + "\nOutput: " + dir.File("out") +
                                      ".xx\nCan't open file \"" + missing +
                                      "\" for input.\nReason: No such file or directory\n");
 
@@ -114,7 +104,7 @@ TEST(CliSplit, AFailedJobExitsWithOne)
     const std::string base = dir.File("no-such-folder/out");
     const CliRun unwritable = run_split({dir.File("input"), base});
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_EQ(unwritable.output, "Input:  " + dir.File("input") + "\nOutput: " + base +
+    EXPECT_EQ(unwritable.out, "Input:  " + dir.File("input") + "\nOutput: " + base +
                                      ".xx\nError: Cannot open " + base +
                                      ".01 for writing\nReason: No such file or directory\n");
 }
@@ -133,7 +123,7 @@ TEST(CliSplit, BadArgumentsAreUsageErrors)
     for (const std::vector<std::string>& args : cases) {
         const CliRun run = run_split(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
-        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.out, "");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "join_fixture.h"
 #include "scratch.h"
 #include "test_support.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "disk_image.h"
 #include "scratch.h"
 #include "test_support.h"
@@ -256,7 +257,7 @@ TEST(DiskImage, SplitWritesAnImageOfEveryPartBesideIt)
     const std::string input = dir.File("game.prg");
     write_bytes(input, random_bytes(200000, 3));  // incompressible: two 1541 parts
     const std::string base = dir.File("game.prg");
-    ASSERT_EQ(run(std::string(TARNVOLDE_CLI) + " split '" + input + "' --d64 >/dev/null"), 0);
+    ASSERT_EQ(run_cli("", {"split", input, "--d64"}).status, 0);
     const std::vector<std::vector<uint8_t>> parts = read_part_files(base);
     ASSERT_EQ(parts.size(), 2u);
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -272,13 +273,9 @@ TEST(DiskImage, SplitWritesAnImageOfEveryPartBesideIt)
         EXPECT_EQ(image[bam + 0xA3], '1' + i);
     }
     // Parts bigger than the disk are refused before anything is crunched.
-    EXPECT_EQ(run(std::string(TARNVOLDE_CLI) + " split '" + input + "' " + dir.File("big") +
-                  " --first 200 --d64 2>/dev/null"),
-              2);
+    EXPECT_EQ(run_cli("", {"split", input, dir.File("big"), "--first", "200", "--d64"}).status, 2);
     EXPECT_FALSE(file_exists(dir.File("big.01")));
-    EXPECT_EQ(run(std::string(TARNVOLDE_CLI) + " split '" + input + "' " + dir.File("big") +
-                  " --preset 1581 --d81 >/dev/null"),
-              0);
+    EXPECT_EQ(run_cli("", {"split", input, dir.File("big"), "--preset", "1581", "--d81"}).status, 0);
     EXPECT_TRUE(file_exists(dir.File("big.01.d81")));
 }
 
@@ -288,16 +285,15 @@ TEST(DiskImage, JoinTakesTheImagesInPlaceOfThePartFiles)
     const std::string input = dir.File("game.prg");
     const std::vector<uint8_t> data = random_bytes(200000, 5);
     write_bytes(input, data);
-    ASSERT_EQ(run(std::string(TARNVOLDE_CLI) + " split '" + input + "' --d64 >/dev/null"), 0);
-    const std::string cli = std::string(TARNVOLDE_CLI) + " join '" + dir.File("back") + "' ";
-    ASSERT_EQ(run(cli + "'" + input + ".02.d64' '" + input + ".01.d64' >/dev/null"), 0);
+    ASSERT_EQ(run_cli("", {"split", input, "--d64"}).status, 0);
+    ASSERT_EQ(run_cli("", {"join", dir.File("back"), input + ".02.d64", input + ".01.d64"}).status, 0);
     EXPECT_EQ(read_file(dir.File("back")), data);
 
     // An image whose file cannot be found is refused like a broken part.
     std::vector<uint8_t> image = read_file(input + ".01.d64");
     image[offset_of(D64_LAYOUT, 18, 1) + 2] = 0;  // the directory entry is gone
     write_bytes(dir.File("broken.d64"), image);
-    EXPECT_EQ(run(cli + "'" + dir.File("broken.d64") + "' '" + input + ".02.d64' 2>/dev/null"), 1);
+    EXPECT_EQ(run_cli("", {"join", dir.File("back"), dir.File("broken.d64"), input + ".02.d64"}).status, 1);
 }
 
 }  // namespace

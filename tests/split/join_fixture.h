@@ -1,5 +1,5 @@
 // Shared by the tests of reading and joining part sets: real sets written by
-// the split job, sets cut by hand, and tarnvolde-cli run inside a folder.
+// the split job, and sets cut by hand.
 #pragma once
 
 #include <sys/types.h>
@@ -41,12 +41,3 @@ void write_part_set(const std::string& base, const PartFiles& parts);
 
 void flip_byte(const std::string& path, size_t offset, uint8_t mask);
 void cut_file(const std::string& path, off_t size);
-
-struct CliRun {
-    int status;  // exit status, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Runs tarnvolde-cli with `args` inside the folder `dir`.
-CliRun run_cli(const std::string& dir, const std::vector<std::string>& args);

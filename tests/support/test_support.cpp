@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "decrunch.h"
 #include "log_channel.h"
 
 static void capture_sink(void* context, const char* format, va_list args)
@@ -103,4 +104,30 @@ std::vector<uint8_t> random_bytes(size_t count, uint64_t seed)
         b = static_cast<uint8_t>(z ^ (z >> 31));
     }
     return bytes;
+}
+
+std::vector<uint8_t> near_copies(size_t size, uint64_t seed)
+{
+    const std::vector<uint8_t> block = random_bytes(512, seed);
+    const std::vector<uint8_t> changes = random_bytes(2 * (size / 512 + 1), seed + 1);
+    std::vector<uint8_t> data;
+    data.reserve(size + 512);
+    for (size_t copy = 0; data.size() < size; ++copy) {
+        const size_t start = data.size();
+        data.insert(data.end(), block.begin(), block.end());
+        data[start + changes[2 * copy] * 2] = changes[2 * copy + 1];
+    }
+    data.resize(size);
+    return data;
+}
+
+std::vector<uint8_t> decrunched(const std::vector<uint8_t>& stream)
+{
+    byte_buffer output;
+    byte_buffer_init(&output);
+    const decrunch_status status =
+        decrunch(stream.data(), static_cast<int32_t>(stream.size()), 1 << 26, &output);
+    std::vector<uint8_t> data = status == DECRUNCH_OK ? bytes_of(output) : std::vector<uint8_t>();
+    byte_buffer_release(&output);
+    return data;
 }

@@ -1,4 +1,5 @@
-// Helpers shared by the tests: capturing the log channel, and the corpus.
+// Helpers shared by the tests: capturing the log channel, the corpus, and
+// test data.
 #pragma once
 
 #include <cstdint>
@@ -37,3 +38,10 @@ std::vector<uint8_t> bytes_of(const byte_buffer& buffer);
 
 // Deterministic pseudo-random bytes (splitmix64).
 std::vector<uint8_t> random_bytes(size_t count, uint64_t seed);
+
+// Near-copies of one random 512-byte block, one byte changed in each: data
+// that takes the cruncher seconds per megabyte.
+std::vector<uint8_t> near_copies(size_t size, uint64_t seed);
+
+// Decodes a crunched stream; empty when it does not decode.
+std::vector<uint8_t> decrunched(const std::vector<uint8_t>& stream);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "child_process.h"
 #include "scratch.h"
 
 namespace {

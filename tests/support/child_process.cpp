@@ -1,104 +1,17 @@
-#include "scratch.h"
+#include "child_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "decrunch.h"
-#include "test_support.h"
-
 extern char** environ;
-
-ScratchDir::ScratchDir()
-{
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") +
-                          "/tarnvolde-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        ADD_FAILURE() << "cannot make a scratch folder from " << pattern;
-    m_path = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
-bool file_exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-std::vector<std::vector<uint8_t>> read_part_files(const std::string& base)
-{
-    std::vector<std::vector<uint8_t>> parts;
-    for (int index = 1; index <= 255; ++index) {
-        char suffix[8];
-        snprintf(suffix, sizeof suffix, ".%02x", index);
-        if (!file_exists(base + suffix))
-            break;
-        parts.push_back(read_file(base + suffix));
-    }
-    return parts;
-}
-
-std::vector<uint8_t> joined_payloads(const std::vector<std::vector<uint8_t>>& parts)
-{
-    std::vector<uint8_t> stream;
-    for (const std::vector<uint8_t>& part : parts) {
-        if (part.size() >= 16)
-            stream.insert(stream.end(), part.begin() + 16, part.end());
-    }
-    return stream;
-}
-
-std::vector<uint8_t> decrunched(const std::vector<uint8_t>& stream)
-{
-    byte_buffer output;
-    byte_buffer_init(&output);
-    const decrunch_status status =
-        decrunch(stream.data(), static_cast<int32_t>(stream.size()), 1 << 26, &output);
-    std::vector<uint8_t> data = status == DECRUNCH_OK ? bytes_of(output) : std::vector<uint8_t>();
-    byte_buffer_release(&output);
-    return data;
-}
-
-std::vector<uint8_t> near_copies(size_t size, uint64_t seed)
-{
-    const std::vector<uint8_t> block = random_bytes(512, seed);
-    const std::vector<uint8_t> changes = random_bytes(2 * (size / 512 + 1), seed + 1);
-    std::vector<uint8_t> data;
-    data.reserve(size + 512);
-    for (size_t copy = 0; data.size() < size; ++copy) {
-        const size_t start = data.size();
-        data.insert(data.end(), block.begin(), block.end());
-        data[start + changes[2 * copy] * 2] = changes[2 * copy + 1];
-    }
-    data.resize(size);
-    return data;
-}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv)
 {

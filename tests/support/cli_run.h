@@ -1,0 +1,15 @@
+// Running the built tarnvolde-cli as a user would, and taking what it says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CliRun {
+    int status;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs tarnvolde-cli with `args` inside the folder `dir` (in the test's own
+// folder when `dir` is empty) and waits for it to end.
+CliRun run_cli(const std::string& dir, const std::vector<std::string>& args);
