@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <getopt.h>
 
+#include "fatal.h"
 #include "file_system.h"
 #include "log_channel.h"
 
@@ -46,9 +47,20 @@ static void stdout_sink(void*, const char* format, va_list args)
     fputs(log_format(text, format, args), stdout);
 }
 
+// A fatal failure of the cruncher ends the process: temporary outputs go,
+// and the message reaches standard error even when the log is silenced.
+static void report_fatal(int, fatal_channel channel, const char* message)
+{
+    output_file_abandon_all();
+    fflush(stdout);
+    if (channel == FATAL_VIA_LOG)
+        fprintf(stderr, "tarnvolde-cli: %s", message);
+}
+
 void log_to_stdout(bool quiet)
 {
     log_channel_set_sink(quiet ? nullptr : stdout_sink, nullptr);
+    fatal_set_handler(report_fatal);
 }
 
 void print_error(const char* command, const std::string& message)

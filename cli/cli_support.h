@@ -24,7 +24,8 @@ int parse_help_option(int argc, char** argv, const char* usage);
 std::string shown_text(const wxString& text);
 
 // Sends the log channel to standard output exactly as the window's log area
-// receives it (carriage returns included), or drops it when `quiet`.
+// receives it (carriage returns included), or drops it when `quiet`; the
+// cruncher's fatal failures go to standard error as well.
 void log_to_stdout(bool quiet);
 
 // Prints "tarnvolde-cli <command>: <message>" to stderr.

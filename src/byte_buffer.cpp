@@ -1,4 +1,5 @@
 #include "byte_buffer.h"
+#include "fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +7,7 @@
 
 static void byte_buffer_fail()
 {
-    fputs("error, can't reallocate memory\n", stderr);
-    exit(1);
+    fatal_report(1, FATAL_VIA_STDERR, "error, can't reallocate memory\n");
 }
 
 void byte_buffer_init(byte_buffer* buffer)

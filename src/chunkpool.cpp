@@ -3,10 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fatal.h"
 #include "log_channel.h"
 
-// The pool's failure reports name this file and line the way its users have
-// always seen them.
+// The pool's failure reports name the allocator's file and the line of each
+// report, so that a report read in a log points at the failing request.
 static const char* const POOL_FILE = "../../src/chunkpool";
 enum { OUT_OF_CHUNKS_LINE = 81, OUT_OF_MEMORY_LINE = 92 };
 
@@ -16,23 +17,48 @@ void chunkpool_prepare(chunkpool* pool, int32_t size)
     pool->chunk = -1;
     pool->chunk_max = (CHUNKPOOL_CHUNK_LIMIT / size) * size;
     pool->chunk_used = pool->chunk_max;  // the first request opens a chunk
+    int32_t shift = 0;
+    while ((int64_t{1} << shift) < pool->chunk_max / size)
+        shift += 1;
+    pool->handle_shift = shift;
+    // Handle = (chunk << shift | index) + 1 must stay below 2^32.
+    const int64_t limit = (int64_t{1} << (32 - shift)) - 1;
+    pool->chunk_limit = limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit);
+    pool->chunk_slots = 0;
+    pool->chunks = nullptr;
+}
+
+static void out_of_memory()
+{
+    fatal_report(-1, FATAL_VIA_LOG, "out of memory error in file %s, line %d\n", POOL_FILE, OUT_OF_MEMORY_LINE);
+}
+
+// Makes room for one more chunk pointer, doubling the slot array.
+static void grow_slots(chunkpool* pool)
+{
+    const int64_t wanted = pool->chunk_slots == 0 ? 64 : int64_t{pool->chunk_slots} * 2;
+    const int32_t slots = wanted > pool->chunk_limit ? pool->chunk_limit : static_cast<int32_t>(wanted);
+    void* grown = realloc(pool->chunks, sizeof(void*) * static_cast<size_t>(slots));
+    if (grown == nullptr)
+        out_of_memory();
+    pool->chunks = static_cast<void**>(grown);
+    pool->chunk_slots = slots;
 }
 
 void* chunkpool_get(chunkpool* pool)
 {
     if (pool->chunk_used == pool->chunk_max) {
-        if (pool->chunk == CHUNKPOOL_CHUNKS - 1) {
-            log_printf("out of chunks in file %s, line %d\n", POOL_FILE, OUT_OF_CHUNKS_LINE);
-            log_printf("chunk_size %d\n", pool->chunk_size);
-            log_printf("chunk_max %d\n", pool->chunk_max);
-            log_printf("chunk %d\n", pool->chunk);
-            exit(-1);
+        if (pool->chunk + 1 >= pool->chunk_limit) {
+            fatal_report(-1, FATAL_VIA_LOG,
+                         "out of chunks in file %s, line %d\n"
+                         "chunk_size %d\nchunk_max %d\nchunk %d\n",
+                         POOL_FILE, OUT_OF_CHUNKS_LINE, pool->chunk_size, pool->chunk_max, pool->chunk);
         }
+        if (pool->chunk + 1 == pool->chunk_slots)
+            grow_slots(pool);
         void* block = malloc(static_cast<size_t>(pool->chunk_max));
-        if (block == nullptr) {
-            log_printf("out of memory error in file %s, line %d\n", POOL_FILE, OUT_OF_MEMORY_LINE);
-            exit(-1);
-        }
+        if (block == nullptr)
+            out_of_memory();
         pool->chunk += 1;
         pool->chunks[pool->chunk] = block;
         pool->chunk_used = 0;
@@ -49,24 +75,13 @@ void* chunkpool_get_zeroed(chunkpool* pool)
     return item;
 }
 
-uint32_t chunkpool_handle(const chunkpool* pool, const void* item)
-{
-    if (item == nullptr)
-        return 0;
-    const uint8_t* byte = static_cast<const uint8_t*>(item);
-    // Most items asked about are recent: look in the newest chunk first.
-    for (int32_t c = pool->chunk; c >= 0; --c) {
-        const uint8_t* start = static_cast<const uint8_t*>(pool->chunks[c]);
-        if (byte >= start && byte < start + pool->chunk_max)
-            return (static_cast<uint32_t>(c) << 21 | static_cast<uint32_t>(byte - start)) + 1;
-    }
-    return 0;
-}
-
 void chunkpool_release_all(chunkpool* pool)
 {
     for (int32_t i = pool->chunk; i >= 0; --i)
         free(pool->chunks[i]);
+    free(pool->chunks);
+    pool->chunks = nullptr;
+    pool->chunk_slots = 0;
     pool->chunk = -1;
     pool->chunk_size = -1;
     pool->chunk_max = -1;

@@ -1,42 +1,55 @@
-// Allocator of fixed-size items carved from at most 64 chunks of just under
-// 2 MiB, all released at once. Match records, the optimiser's working class
-// records and the radix tree's nodes come from pools: each allocation is a
-// pointer bump, and a whole phase's records go with at most 64 frees.
+// Allocator of fixed-size items carved from chunks of just under 2 MiB, all
+// released at once. Match records, the optimiser's working class records and
+// the radix tree's nodes come from pools: each allocation is a pointer bump,
+// and a whole phase's records go with one free per chunk.
+//
+// A pool grows as far as memory and its 32-bit handles allow: with 8-byte
+// items that is 16,383 chunks, about 32 GiB.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-enum { CHUNKPOOL_CHUNKS = 64, CHUNKPOOL_CHUNK_LIMIT = 0x1FFFFF };
+enum { CHUNKPOOL_CHUNK_LIMIT = 0x1FFFFF };
 
 struct chunkpool {
-    int32_t chunk_size;  // bytes per item
-    int32_t chunk;       // index of the chunk in use; -1 before the first
-    int32_t chunk_used;  // bytes of the chunk in use handed out
-    int32_t chunk_max;   // bytes per chunk: a multiple of chunk_size
-    void* chunks[CHUNKPOOL_CHUNKS];
+    int32_t chunk_size;    // bytes per item
+    int32_t chunk;         // index of the chunk in use; -1 before the first
+    int32_t chunk_used;    // bytes of the chunk in use handed out
+    int32_t chunk_max;     // bytes per chunk: a multiple of chunk_size
+    int32_t handle_shift;  // bits that hold an item's index within its chunk in a handle
+    int32_t chunk_limit;   // the most chunks that handles can name
+    int32_t chunk_slots;   // length of `chunks`
+    void** chunks;         // the chunks in the order they were allocated; grows
 };
 
 // Prepares the pool for items of `size` bytes (1 to CHUNKPOOL_CHUNK_LIMIT).
 // Allocates nothing.
 void chunkpool_prepare(chunkpool* pool, int32_t size);
 
-// Returns `chunk_size` uninitialised bytes. When all 64 chunks are full, or a
-// chunk cannot be allocated, the pool reports through the log channel and
-// ends the process with status -1.
+// Returns `chunk_size` uninitialised bytes. When the handles can name no
+// further chunk, or memory for a chunk cannot be had, the pool reports
+// through the log channel and ends the process with status -1.
 void* chunkpool_get(chunkpool* pool);
 
 // As chunkpool_get, with the item filled with zero bytes.
 void* chunkpool_get_zeroed(chunkpool* pool);
 
 // 32-bit handles name items in half the space of a pointer: 0 is none.
-// chunkpool_handle gives the handle of an item the pool handed out,
-// chunkpool_item the item of a handle.
-uint32_t chunkpool_handle(const chunkpool* pool, const void* item);
+// chunkpool_last_handle gives the handle of the item handed out last (the
+// pool must have handed one out), chunkpool_item the item of a handle.
+inline uint32_t chunkpool_last_handle(const chunkpool* pool)
+{
+    const uint32_t index = static_cast<uint32_t>(pool->chunk_used / pool->chunk_size - 1);
+    return (static_cast<uint32_t>(pool->chunk) << pool->handle_shift | index) + 1;
+}
 
 inline void* chunkpool_item(const chunkpool* pool, uint32_t handle)
 {
     const uint32_t place = handle - 1;
-    return static_cast<uint8_t*>(pool->chunks[place >> 21]) + (place & 0x1FFFFF);
+    const uint32_t index = place & ((uint32_t{1} << pool->handle_shift) - 1);
+    return static_cast<uint8_t*>(pool->chunks[place >> pool->handle_shift]) +
+           static_cast<size_t>(index) * static_cast<size_t>(pool->chunk_size);
 }
 
 // Frees every chunk, the last allocated first. The pool must be prepared

@@ -1,4 +1,5 @@
 #include "context_chains.h"
+#include "fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,17 +22,18 @@ int hash_bits(int32_t n)
 // Links every position to the lowest chained position above it with the same
 // key; positions without a full context get no link.
 template <typename KeyOf>
-void link_by_key(int32_t* next, int32_t n, int32_t context, const uint8_t* chained, size_t keys,
+void link_by_key(uint16_t* next, int32_t n, int32_t context, const uint8_t* chained, size_t keys,
                  KeyOf key_of)
 {
     std::vector<int32_t> lowest(keys, -1);
     for (int32_t i = n - 1; i >= 0; --i) {
         if (i < context - 1) {
-            next[i] = -1;
+            next[i] = 0;
             continue;
         }
         const uint32_t key = key_of(i);
-        next[i] = lowest[key];
+        const int32_t above = lowest[key];
+        next[i] = above >= 0 && above - i <= 65535 ? static_cast<uint16_t>(above - i) : 0;
         if (chained[i])
             lowest[key] = i;
     }
@@ -42,10 +44,9 @@ void link_by_key(int32_t* next, int32_t n, int32_t context, const uint8_t* chain
 void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n, const uint8_t* chained)
 {
     for (int level = 0; level < CONTEXT_LEVELS; ++level) {
-        chains->next[level] = static_cast<int32_t*>(malloc(sizeof(int32_t) * (static_cast<size_t>(n) + 1)));
+        chains->next[level] = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * (static_cast<size_t>(n) + 1)));
         if (chains->next[level] == nullptr) {
-            fputs("error, can't allocate the match graph\n", stderr);
-            exit(1);
+            fatal_report(1, FATAL_VIA_STDERR, "error, can't allocate the match graph\n");
         }
     }
     link_by_key(chains->next[0], n, 2, chained, 65536,
@@ -76,7 +77,7 @@ void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n
 
 void context_chains_free(context_chains* chains)
 {
-    for (int32_t*& level : chains->next) {
+    for (uint16_t*& level : chains->next) {
         free(level);
         level = nullptr;
     }
@@ -84,8 +85,8 @@ void context_chains_free(context_chains* chains)
 
 int32_t context_chains_first(const context_chains* chains, int level, int32_t i, int32_t from)
 {
-    int32_t q = chains->next[level][i];
+    int32_t q = context_chains_next(chains, level, i);
     while (q >= 0 && q < from)
-        q = chains->next[level][q];
+        q = context_chains_next(chains, level, q);
     return q;
 }

@@ -15,8 +15,11 @@ enum { CONTEXT_LEVELS = 8 };
 // The context length of each level, in bytes.
 constexpr int32_t CONTEXT_LENGTHS[CONTEXT_LEVELS] = {2, 3, 4, 6, 8, 12, 16, 32};
 
+// Links are kept as distances of at most 65535, 0 for none: the build never
+// looks further above a position than the largest offset, 65535, so a link
+// further away is as good as none, and the chains take half the memory.
 struct context_chains {
-    int32_t* next[CONTEXT_LEVELS];  // per level, n entries: next position above, or -1
+    uint16_t* next[CONTEXT_LEVELS];  // per level, n entries: distance up to the next position, or 0
 };
 
 // Builds every level over `data` (n bytes); only positions whose `chained`
@@ -25,11 +28,13 @@ void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n
 
 void context_chains_free(context_chains* chains);
 
-// The first position on i's chain of `level` that is at `from` or above, or -1.
+// The first position on i's chain of `level` that is at `from` or above, or
+// -1 (also when it lies more than 65535 above the one before it).
 int32_t context_chains_first(const context_chains* chains, int level, int32_t i, int32_t from);
 
 // The position after `q` on the chain of `level` (q itself on it), or -1.
 inline int32_t context_chains_next(const context_chains* chains, int level, int32_t q)
 {
-    return chains->next[level][q];
+    const uint16_t distance = chains->next[level][q];
+    return distance == 0 ? -1 : q + distance;
 }

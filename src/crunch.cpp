@@ -1,10 +1,12 @@
 #include "crunch.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include "log_channel.h"
 #include "optimal/optimize.h"
 #include "stream_writer.h"
+#include "fatal.h"
 
 crunch_settings crunch_settings_default()
 {
@@ -35,16 +37,16 @@ path_node* run_optimization_passes(const match_graph* graph, encoding* model,
     graph_walk_init(graph, &walk);
     encoding_build(model, graph_walk_next, &walk);
 
-    float best_size = IMPOSSIBLE_COST;
+    // No first size is too large to improve on: streams pass 10^8 bits.
+    double best_size = std::numeric_limits<double>::infinity();
     for (;;) {
         path_node* path = search_buffer(graph, match_cost, model, settings->literal_runs);
         if (path == nullptr) {
-            log_printf("error: search_buffer() returned NULL\n");
-            exit(-1);
+            fatal_report(-1, FATAL_VIA_LOG, "error: search_buffer() returned NULL\n");
         }
-        const float size = path->cost;
+        const double size = path->cost;
         // Truncated in 64 bits: a size of more than 2^31 bits must not overflow.
-        log_printf("  size %0.1f bits ~%lld bytes\n", static_cast<double>(size),
+        log_printf("  size %0.1f bits ~%lld bytes\n", size,
                    (static_cast<long long>(size) + 7) / 8);
         // Passes go on only while the size strictly shrinks; the last path
         // found is written, with the encoding it was searched with.

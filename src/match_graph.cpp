@@ -1,4 +1,5 @@
 #include "match_graph.h"
+#include "match_graph_internal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,23 +9,32 @@
 #include "context_chains.h"
 #include "log_channel.h"
 #include "progress_meter.h"
+#include "fatal.h"
 
 namespace {
 
-// Scratch of the chain build: one mark per run count. One table serves every
-// build; only one crunch runs at a time.
-uint8_t s_marks[65536];
+// One mark per run count, for the chain build.
+enum { RUN_MARKS = 65536 };
 
 template <typename T>
 T* allocate_zeroed(int32_t count)
 {
     void* block = calloc(static_cast<size_t>(count), sizeof(T));
     if (block == nullptr) {
-        fputs("error, can't allocate the match graph\n", stderr);
-        exit(1);
+        fatal_report(1, FATAL_VIA_STDERR, "error, can't allocate the match graph\n");
     }
     return static_cast<T*>(block);
 }
+
+}  // namespace
+
+int32_t chain_next(const match_graph* graph, int32_t position)
+{
+    const uint16_t distance = graph->build.chain_up[position];
+    return distance == 0 ? -1 : position + distance;
+}
+
+namespace {
 
 void compute_run_counts(match_graph* graph)
 {
@@ -45,51 +55,47 @@ void compute_run_counts(match_graph* graph)
         after[i] = before[i] < before[i + 1] ? static_cast<uint16_t>(after[i + 1] + 1) : 0;
 }
 
-chain_link* new_link(match_graph* graph, int32_t position, const chain_link* next)
+uint16_t chain_distance(int32_t from, int32_t to)
 {
-    chain_link* link = static_cast<chain_link*>(chunkpool_get(&graph->pool));
-    link->position = position;
-    link->next = chunkpool_handle(&graph->pool, next);
-    return link;
+    return to - from <= 65535 ? static_cast<uint16_t>(to - from) : 0;
 }
 
 // Chains the positions `positions[0 .. count)` (increasing) that hold one byte
 // value. Inside long runs only the top 17 positions are always chained; lower
 // ones only where an earlier run of the value had the same run count, so the
 // candidate lists of run positions stay short.
-void build_chain(match_graph* graph, const int32_t* positions, int32_t count, uint8_t* chained)
+void build_chain(match_graph* graph, const int32_t* positions, int32_t count, uint8_t* chained, uint8_t* marks)
 {
     const uint16_t* before = graph->run_before;
     const uint16_t* after = graph->run_after;
+    uint16_t* chain_up = graph->build.chain_up;
 
-    memset(s_marks, 0, sizeof s_marks);
-    chain_link* previous = nullptr;
+    memset(marks, 0, RUN_MARKS);
+    int32_t previous = -1;
     for (int32_t j = 0; j < count; ++j) {
         const int32_t i = positions[j];
-        if (after[i] > 16 && !s_marks[before[i]])
+        if (after[i] > 16 && !marks[before[i]])
             continue;
-        chain_link* link = new_link(graph, i, nullptr);
-        graph->entries[i].chain = link;
         chained[i] = 1;
-        s_marks[before[i]] = 1;
-        if (previous != nullptr)
-            previous->next = chunkpool_handle(&graph->pool, link);
-        previous = link;
+        marks[before[i]] = 1;
+        if (previous >= 0)
+            chain_up[previous] = chain_distance(previous, i);
+        previous = i;
     }
 
     // Downward: unchained run positions may still enter the chain at the
     // nearest chained position above when a run of the same length ends
     // at or above them.
-    memset(s_marks, 0, sizeof s_marks);
-    chain_link* nearest = nullptr;
+    memset(marks, 0, RUN_MARKS);
+    int32_t nearest = -1;
     for (int32_t j = count - 1; j >= 0; --j) {
         const int32_t i = positions[j];
-        if (graph->entries[i].chain != nullptr)
-            nearest = graph->entries[i].chain;
-        else if (s_marks[after[i]] && nearest != nullptr && after[i] != 0)
-            graph->entries[i].chain = new_link(graph, i, nearest);
+        if (chained[i])
+            nearest = i;
+        else if (marks[after[i]] && nearest >= 0 && after[i] != 0)
+            chain_up[i] = chain_distance(i, nearest);
         if (after[i] == 0)
-            s_marks[static_cast<uint16_t>(before[i] + 1)] = 1;
+            marks[static_cast<uint16_t>(before[i] + 1)] = 1;
     }
 }
 
@@ -108,43 +114,43 @@ void build_chains(match_graph* graph)
     for (int32_t i = 0; i < n; ++i)
         positions[static_cast<size_t>(fill[graph->data[i]]++)] = i;
     std::vector<uint8_t> chained(static_cast<size_t>(n) + 1, 0);
+    std::vector<uint8_t> marks(RUN_MARKS);
     for (int v = 0; v < 256; ++v) {
         if (start[v + 1] > start[v])
-            build_chain(graph, positions.data() + start[v], start[v + 1] - start[v], chained.data());
+            build_chain(graph, positions.data() + start[v], start[v + 1] - start[v], chained.data(), marks.data());
     }
-    context_chains_build(&graph->contexts, graph->data, n, chained.data());
+    context_chains_build(&graph->build.contexts, graph->data, n, chained.data());
 }
 
 }  // namespace
 
-match* match_push(match_graph* graph, match* head, int32_t length, int32_t offset)
+uint32_t match_push(match_graph* graph, uint32_t head, int32_t length, int32_t offset)
 {
     if (length == 0) {
-        log_printf("tried to allocate len0 match.\n");
-        exit(1);
+        fatal_report(1, FATAL_VIA_LOG, "tried to allocate len0 match.\n");
     }
     match* item = static_cast<match*>(chunkpool_get(&graph->pool));
     item->length = static_cast<uint16_t>(length > 65535 ? 65535 : length);
     item->offset = static_cast<uint16_t>(offset);
-    item->next = chunkpool_handle(&graph->pool, head);
-    return item;
+    item->next = head;
+    return chunkpool_last_handle(&graph->pool);
 }
 
 namespace {
 
-// The last match length worked out at each offset: the bytes from
-// s_length_bottom[o] + 1 up to s_length_top[o] equal the bytes o above them,
-// and the byte at s_length_bottom[o] does not (or it is -1, below the data).
-// The build runs downwards, so every later position at that offset inside the
-// range has its length at once. One store serves every build.
-int32_t s_length_top[65536];
-int32_t s_length_bottom[65536];
-
 // The number of equal bytes going down from i and i + o (i + 1 at most).
+//
+// The build remembers the last length worked out at each offset: the bytes
+// from length_bottom[o] + 1 up to length_top[o] equal the bytes o above them,
+// and the byte at length_bottom[o] does not (or it is -1, below the data).
+// The build runs downwards, so every later position at that offset inside the
+// range has its length at once.
 int32_t match_length(const match_graph* graph, int32_t i, int32_t o)
 {
-    if (s_length_top[o] >= i && s_length_bottom[o] < i)
-        return i - s_length_bottom[o];
+    int32_t* top = graph->build.length_top;
+    int32_t* bottom = graph->build.length_bottom;
+    if (top[o] >= i && bottom[o] < i)
+        return i - bottom[o];
     const uint8_t* data = graph->data;
     const uint16_t* before = graph->run_before;
     int32_t a = i;
@@ -153,8 +159,8 @@ int32_t match_length(const match_graph* graph, int32_t i, int32_t o)
         const int32_t s = before[a] < before[a + o] ? before[a] : before[a + o];
         a -= s + 1;
     }
-    s_length_top[o] = i;
-    s_length_bottom[o] = a;
+    top[o] = i;
+    bottom[o] = a;
     return i - a;
 }
 
@@ -165,9 +171,15 @@ enum candidate_result { CANDIDATE_GO_ON, CANDIDATE_LAST };
 // then near offsets add a single-byte match, and a match longer than the
 // previous entry is added. A match that reaches the bottom of the data ends
 // the candidates: no longer one can follow.
-candidate_result weigh_candidate(match_graph* graph, match** list, int32_t i, int32_t o)
+const match* match_at(const match_graph* graph, uint32_t handle)
 {
-    const int32_t prev = (*list)->offset == 0 ? 0 : (*list)->length;
+    return static_cast<const match*>(chunkpool_item(&graph->pool, handle));
+}
+
+candidate_result weigh_candidate(match_graph* graph, uint32_t* list, int32_t i, int32_t o)
+{
+    const match* head = match_at(graph, *list);
+    const int32_t prev = head->offset == 0 ? 0 : head->length;
     const int32_t length = match_length(graph, i, o);
     if (prev >= 2 && length < prev)
         return CANDIDATE_GO_ON;
@@ -195,35 +207,34 @@ int context_level(int32_t prev)
 // it then shares the byte prev below i and the context of the deepest level
 // not longer than prev, so the walk follows that level's shorter chain and
 // tests the byte at depth prev before anything else.
-match* find_matches(match_graph* graph, int32_t i)
+uint32_t find_matches(match_graph* graph, int32_t i)
 {
     const uint8_t* data = graph->data;
-    match* list = match_push(graph, nullptr, 1, 0);
-    const chain_link* link = graph->entries[i].chain;
-    if (link == nullptr)
-        return list;
-    const chain_link* candidate = chain_link_next(graph, link);
-    for (; candidate != nullptr; candidate = chain_link_next(graph, candidate)) {
-        const int32_t o = candidate->position - i;
-        if (o > 16 && list->offset != 0)
+    const context_chains* contexts = &graph->build.contexts;
+    uint32_t list = match_push(graph, 0, 1, 0);
+    int32_t candidate = chain_next(graph, i);
+    for (; candidate >= 0; candidate = chain_next(graph, candidate)) {
+        const int32_t o = candidate - i;
+        if (o > 16 && match_at(graph, list)->offset != 0)
             break;
         if (o > graph->offset_limit || weigh_candidate(graph, &list, i, o) == CANDIDATE_LAST)
             return list;
     }
-    if (candidate == nullptr)
+    if (candidate < 0)
         return list;
 
-    int32_t from = candidate->position;
+    int32_t from = candidate;
     int level = -1;
     int32_t q = -1;
     int32_t prev = -1;
     for (;;) {
-        if (list->length != prev) {
-            prev = list->length;
+        const int32_t head_length = match_at(graph, list)->length;
+        if (head_length != prev) {
+            prev = head_length;
             const int wanted = context_level(prev);
             if (wanted != level) {
                 level = wanted;
-                q = context_chains_first(&graph->contexts, level, i, from);
+                q = context_chains_first(contexts, level, i, from);
             }
         }
         if (q < 0 || q - i > graph->offset_limit)
@@ -232,7 +243,7 @@ match* find_matches(match_graph* graph, int32_t i)
             weigh_candidate(graph, &list, i, q - i) == CANDIDATE_LAST)
             break;
         from = q + 1;
-        q = context_chains_next(&graph->contexts, level, q);
+        q = context_chains_next(contexts, level, q);
     }
     return list;
 }
@@ -240,43 +251,48 @@ match* find_matches(match_graph* graph, int32_t i)
 void match_graph_build(match_graph* graph, const byte_buffer* input, int32_t offset_limit)
 {
     const int32_t n = byte_buffer_length(input);
-    graph->entries = allocate_zeroed<match_graph_entry>(n + 1);
+    match_graph_build_state* build = &graph->build;
+    graph->lists = allocate_zeroed<uint32_t>(n + 1);
     graph->run_before = allocate_zeroed<uint16_t>(n + 1);
     graph->run_after = allocate_zeroed<uint16_t>(n + 1);
     chunkpool_prepare(&graph->pool, static_cast<int32_t>(sizeof(match)));
     graph->data = byte_buffer_data(input);
     graph->size = n;
     graph->offset_limit = offset_limit;
+    build->chain_up = allocate_zeroed<uint16_t>(n + 1);
+    build->length_top = allocate_zeroed<int32_t>(65536);
+    build->length_bottom = allocate_zeroed<int32_t>(65536);
 
     compute_run_counts(graph);
     build_chains(graph);
     for (int32_t o = 0; o < 65536; ++o)
-        s_length_top[o] = -1;
+        build->length_top[o] = -1;
 
     progress_meter meter;
     progress_meter_start(&meter, "building.directed.acyclic.graph.", n - 1, 0);
     for (int32_t i = n - 1; i >= 0; --i) {
-        graph->entries[i].list = find_matches(graph, i);
+        graph->lists[i] = find_matches(graph, i);
         progress_meter_step(&meter, i);
     }
-    context_chains_free(&graph->contexts);
+    context_chains_free(&build->contexts);
+    free(build->length_top);
+    free(build->length_bottom);
+    build->length_top = nullptr;
+    build->length_bottom = nullptr;
     log_printf("\n");
 }
 
 void match_graph_free(match_graph* graph)
 {
     chunkpool_release_all(&graph->pool);
-    free(graph->entries);
+    free(graph->lists);
+    free(graph->build.chain_up);
+    graph->build.chain_up = nullptr;
     free(graph->run_before);
     free(graph->run_after);
-    graph->entries = nullptr;
+    graph->lists = nullptr;
     graph->run_before = nullptr;
     graph->run_after = nullptr;
-}
-
-match* match_graph_matches(const match_graph* graph, int32_t position)
-{
-    return graph->entries[position].list;
 }
 
 bool match_usable(const match* candidate)
@@ -290,7 +306,7 @@ void position_choices(const match_graph* graph, int32_t pos, const match** singl
     const match* single = nullptr;
     const match* best = nullptr;
     if (pos >= 0) {
-        const match* literal = graph->entries[pos].list;
+        const match* literal = match_graph_matches(graph, pos);
         while (match_next(graph, literal) != nullptr)
             literal = match_next(graph, literal);
         single = literal;
@@ -322,7 +338,7 @@ void position_choices(const match_graph* graph, int32_t pos, const match** singl
             run_scratch->next = 0;
             weigh(run_scratch);
         }
-        for (const match* e = graph->entries[pos].list; e != nullptr; e = match_next(graph, e)) {
+        for (const match* e = match_graph_matches(graph, pos); e != nullptr; e = match_next(graph, e)) {
             if (e->offset != 0)
                 weigh(e);
         }

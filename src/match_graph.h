@@ -24,26 +24,32 @@ struct match {
     uint32_t next;  // handle of the following entry of a list, or 0
 };
 
-// One entry of a same-byte chain, used while the graph is built.
-struct chain_link {
-    int32_t position;
-    uint32_t next;  // handle of the next chained position of the same byte above, or 0
+// What only the build needs; released when the lists are complete.
+//
+// The same-byte chains are distances rather than records: chain_up[i] leads
+// from position i to the next chained position of its byte value above it
+// (0: none). The build looks at most 65535 positions above i, so a farther
+// one is as good as none.
+struct match_graph_build_state {
+    uint16_t* chain_up;       // n + 1: distance from each position into its chain, or 0; kept
+                              // with the graph (2 bytes a position) for the tests' list oracle
+    int32_t* length_top;      // per offset: see match_length in match_graph.cpp
+    int32_t* length_bottom;
+    context_chains contexts;  // shortcuts through the chains
 };
 
-struct match_graph_entry {
-    chain_link* chain;  // entry point into the position's same-byte chain
-    match* list;        // head of the position's match list
-};
-
+// The lists hold 32-bit handles rather than pointers, and what only the
+// build needs goes with it: the graph is the largest structure of a crunch,
+// so every byte per position counts.
 struct match_graph {
-    chunkpool pool;              // every chain_link and match of the graph
-    match_graph_entry* entries;  // n + 1 entries
+    chunkpool pool;              // every match of the graph
+    uint32_t* lists;             // n + 1: handle of each position's list head; 0 at n
     uint16_t* run_before;        // n + 1: equal bytes directly below, per piece
     uint16_t* run_after;         // n + 1: bytes of the same run piece directly above
     const uint8_t* data;         // the caller's bytes; must outlive the graph
     int32_t size;                // n
     int32_t offset_limit;        // largest offset a match may have
-    context_chains contexts;     // the build's shortcuts; gone after the build
+    match_graph_build_state build;
 };
 
 // Builds the whole graph of `input` with matches of offsets up to
@@ -54,27 +60,17 @@ void match_graph_build(match_graph* graph, const byte_buffer* input, int32_t off
 void match_graph_free(match_graph* graph);
 
 // Head of the list of `position`; none for position n.
-match* match_graph_matches(const match_graph* graph, int32_t position);
+inline const match* match_graph_matches(const match_graph* graph, int32_t position)
+{
+    const uint32_t head = graph->lists[position];
+    return head == 0 ? nullptr : static_cast<const match*>(chunkpool_item(&graph->pool, head));
+}
 
 // The entry after `entry` in its list, or none.
 inline const match* match_next(const match_graph* graph, const match* entry)
 {
     return entry->next == 0 ? nullptr : static_cast<const match*>(chunkpool_item(&graph->pool, entry->next));
 }
-
-// The chained position after `link`, or none.
-inline const chain_link* chain_link_next(const match_graph* graph, const chain_link* link)
-{
-    return link->next == 0 ? nullptr : static_cast<const chain_link*>(chunkpool_item(&graph->pool, link->next));
-}
-
-// Takes a match from the pool (a length above 65535 is stored as 65535),
-// links it in front of `head` and returns it. A length of 0 ends the process.
-match* match_push(match_graph* graph, match* head, int32_t length, int32_t offset);
-
-// Builds the list of `position` from its chain; only during the build, which
-// keeps the shortcuts it needs.
-match* find_matches(match_graph* graph, int32_t position);
 
 // False only for a match of length 1 whose offset is above 32.
 bool match_usable(const match* candidate);

@@ -13,7 +13,7 @@ struct path_node {
     int32_t position;     // the path from here covers position .. n - 1
     match step;           // the step taken from here; length 0 for the end node
     uint32_t offset_sum;  // sum of the offsets from here to the end; breaks ties
-    float cost;           // bits from here to the end of the data
+    double cost;          // bits from here to the end of the data: whole bits, exact
     path_node* link;      // the node at position + step.length; none for the end node
 };
 

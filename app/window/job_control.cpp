@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <wx/intl.h>
+#include <wx/msgdlg.h>
 #ifdef _WIN32
 #include <wx/msw/wrapwin.h>
 #endif
@@ -43,6 +44,10 @@ void TarnvoldeMainFrame::OnWorkerEvent(wxCommandEvent& event)
         m_log->AppendText(event.GetString());
         return;
     }
+    if (event.GetInt() == WORKER_FATAL) {
+        ShowFatalAndEnd(event.GetString(), static_cast<int>(event.GetExtraLong()));
+        return;
+    }
     // The job-ended event is the worker's last act: the thread has returned
     // or is about to, so the wait is short.
     if (m_worker != nullptr) {
@@ -71,12 +76,26 @@ void TarnvoldeMainFrame::OnClose(wxCloseEvent& event)
     // that the files of the set's names stay as they were (or, when the set
     // is being put in place, all become the new set's).
     output_file_abandon_all();
+    EndProcessNow(0);
+}
+
+void TarnvoldeMainFrame::ShowFatalAndEnd(const wxString& message, int status)
+{
+    // The worker is parked and the process cannot go on: the user reads why
+    // before the window goes.
+    wxMessageBox(wxString::Format(_("The job failed, and Tarnvolde must close:\n\n%s"), message),
+                 _("Tarnvolde"), wxOK | wxICON_ERROR, this);
+    EndProcessNow(status);
+}
+
+void TarnvoldeMainFrame::EndProcessNow(int status)
+{
 #ifdef _WIN32
     // _exit would still run the DLLs' detach code, which can wait on a lock
     // the worker holds; TerminateProcess stops every thread at once.
-    TerminateProcess(GetCurrentProcess(), 0);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
 #endif
-    _exit(0);
+    _exit(status);
 }
 
 void TarnvoldeMainFrame::StartJob()

@@ -22,6 +22,10 @@ private:
     void OnFilePickerChanged(wxFileDirPickerEvent& event);
     void OnWorkerEvent(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    // Shows a fatal failure of the cruncher and ends the process.
+    void ShowFatalAndEnd(const wxString& message, int status);
+    // Ends the process at once, whatever the worker is doing.
+    [[noreturn]] static void EndProcessNow(int status);
     void StartJob();
     // Moves both sliders, as a preset button does.
     void SetSizes(const part_sizes& sizes);

@@ -10,4 +10,6 @@ extern const wxEventType wxEVT_WORKER_MESSAGE;
 enum WorkerMessageKind {
     WORKER_TEXT = 0,  // the string goes to the log
     WORKER_DONE = 1,  // the job has ended
+    WORKER_FATAL = 2, // the cruncher has failed for good: the string tells why,
+                      // the extra long holds the process's exit status
 };

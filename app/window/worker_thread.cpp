@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "fatal.h"
+#include "file_system.h"
 #include "log_channel.h"
 #include "main_frame.h"
 
@@ -13,6 +15,24 @@ static void LogToCurrentWorker(void*, const char* format, va_list args)
 {
     if (s_currentWorker != nullptr)
         s_currentWorker->VLog(format, args);
+}
+
+// The cruncher's fatal failures in the window program: the message has gone
+// to the log (or to standard error, which the user does not see), but the
+// process must end before the queued text could be shown. So the window is
+// told, shows the message and ends the process itself, and this thread
+// waits for that. Temporary part files go first.
+static void ReportFatalToWindow(int status, fatal_channel channel, const char* message)
+{
+    if (s_currentWorker == nullptr)
+        return;
+    output_file_abandon_all();
+    const wxString text(message, wxConvFile);
+    if (channel == FATAL_VIA_STDERR)
+        s_currentWorker->PostText(text);
+    s_currentWorker->PostFatal(status, text);
+    for (;;)
+        wxThread::Sleep(1000);
 }
 
 // A picker's path as the split library takes it: UTF-8 on Windows, and
@@ -35,6 +55,7 @@ WorkerThread::WorkerThread(TarnvoldeMainFrame* frame, const wxString& inputPath,
 {
     s_currentWorker = this;
     log_channel_set_sink(LogToCurrentWorker, nullptr);
+    fatal_set_handler(ReportFatalToWindow);
 }
 
 WorkerThread::~WorkerThread()
@@ -53,9 +74,16 @@ void WorkerThread::VLog(const char* format, va_list args)
 {
     char buffer[LOG_BUFFER_SIZE];
     log_format(buffer, format, args);
+#ifdef _WIN32
+    // The paths in the job's lines are UTF-8 on Windows; a character cut at
+    // the end of a long message becomes a stand-in, not an empty message.
+    static const wxMBConvUTF8 utf8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    PostText(wxString(buffer, utf8));
+#else
     // The paths in the job's lines are in the file system's encoding, whose
     // conversion keeps even a character cut at the end of a long message.
     PostText(wxString(buffer, wxConvFile));
+#endif
 }
 
 void WorkerThread::PostText(const wxString& text)
@@ -68,13 +96,19 @@ void WorkerThread::PostDone()
     Post(WORKER_DONE, wxEmptyString);
 }
 
-void WorkerThread::Post(WorkerMessageKind kind, const wxString& text)
+void WorkerThread::PostFatal(int status, const wxString& message)
+{
+    Post(WORKER_FATAL, message, status);
+}
+
+void WorkerThread::Post(WorkerMessageKind kind, const wxString& text, long extra)
 {
     // The event is queued as it is, not copied, and its string is a deep
     // copy: once queued, nothing of it is shared with this thread, so the GUI
     // thread may use and free it while the worker goes on.
     wxCommandEvent* event = new wxCommandEvent(wxEVT_WORKER_MESSAGE, 0);
     event->SetInt(kind);
+    event->SetExtraLong(extra);
     event->SetString(text.Clone());
     wxQueueEvent(m_frame, event);
 }

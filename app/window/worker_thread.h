@@ -33,12 +33,15 @@ public:
     void PostText(const wxString& text);
     // On the worker thread: posts the job-ended event; the last thing a job does.
     void PostDone();
+    // On the worker thread: posts a fatal failure's message; the window shows
+    // it and ends the process with `status`.
+    void PostFatal(int status, const wxString& message);
 
 protected:
     ExitCode Entry() override;
 
 private:
-    void Post(WorkerMessageKind kind, const wxString& text);
+    void Post(WorkerMessageKind kind, const wxString& text, long extra = 0);
 
     TarnvoldeMainFrame* m_frame;  // not owned
 };

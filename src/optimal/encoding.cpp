@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "log_channel.h"
+#include "fatal.h"
 
 static const char* const MODEL_FILE = "../../src/optimal";
 enum { COPY_FAILED_LINE = 74 };
@@ -12,8 +13,7 @@ void encoding_init(encoding* model)
 {
     encoding_tables* tables = static_cast<encoding_tables*>(malloc(sizeof(encoding_tables)));
     if (tables == nullptr) {
-        fputs("error, can't allocate the encoding tables\n", stderr);
-        exit(1);
+        fatal_report(1, FATAL_VIA_STDERR, "error, can't allocate the encoding tables\n");
     }
     tables->offset_coder = class_cost;
     tables->length_coder = class_cost;
@@ -56,8 +56,7 @@ float match_cost(const match* step, const encoding* model)
     if (step->offset == 0)
         return static_cast<float>(9 * step->length);
     if (step->length == 0) {
-        log_printf("bad len\n");
-        exit(1);
+        fatal_report(1, FATAL_VIA_LOG, "bad len\n");
     }
     const encoding_tables* tables = model->tables;
     const int group = step->length == 1   ? OFFSET_LIST_LENGTH_1
@@ -77,8 +76,7 @@ value_class* class_list_copy(const value_class* list)
         value_class* copy = static_cast<value_class*>(malloc(sizeof(value_class)));
         if (copy == nullptr) {
             // A non-zero status: the copy failed and the crunch did not finish.
-            log_printf("out of memory error in file %s, line %d\n", MODEL_FILE, COPY_FAILED_LINE);
-            exit(1);
+            fatal_report(1, FATAL_VIA_LOG, "out of memory error in file %s, line %d\n", MODEL_FILE, COPY_FAILED_LINE);
         }
         *copy = *c;
         copy->next = nullptr;
@@ -105,8 +103,7 @@ value_class* class_list_from_widths(const int* widths, int count, int selector_m
     for (int k = 0; k < count; ++k) {
         value_class* c = static_cast<value_class*>(malloc(sizeof(value_class)));
         if (c == nullptr) {
-            log_printf("out of memory error in file %s, line %d\n", MODEL_FILE, COPY_FAILED_LINE);
-            exit(1);
+            fatal_report(1, FATAL_VIA_LOG, "out of memory error in file %s, line %d\n", MODEL_FILE, COPY_FAILED_LINE);
         }
         c->base = base;
         c->cost = -1;

@@ -110,7 +110,7 @@ struct node_copy {
     uint16_t offset;
     uint16_t length;
     uint32_t offset_sum;
-    float cost;
+    double cost;
     int32_t link;
 };
 

@@ -1,8 +1,11 @@
-// The chunk pool: packed items in chunks of just under 2 MiB, at most 64
-// chunks, everything released at once.
+// The chunk pool: packed items in chunks of just under 2 MiB, as many chunks
+// as the handles can name, everything released at once.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "chunkpool.h"
 #include "test_support.h"
@@ -97,16 +100,37 @@ TEST(Chunkpool, ZeroedItemsAreZeroEvenInReusedMemory)
     }
 }
 
-TEST(ChunkpoolDeath, RequestPastTheSixtyFourthChunkReportsAndExits)
+TEST(Chunkpool, GrowsPastSixtyFourChunksAndHandlesNameEveryItem)
 {
     chunkpool pool;
     chunkpool_prepare(&pool, 8);
-    // Every item of all 64 chunks is still handed out.
-    for (int64_t i = 0; i < int64_t{64} * 262143; ++i)
-        chunkpool_get(&pool);
-    ASSERT_EQ(pool.chunk, 63);
-    ASSERT_EQ(pool.chunk_used, pool.chunk_max);
+    EXPECT_EQ(pool.handle_shift, 18);    // 262,143 items per chunk
+    EXPECT_EQ(pool.chunk_limit, 16383);  // (16383 << 18 | 262142) + 1 still fits 32 bits
+    std::vector<std::pair<uint32_t, void*>> samples;
+    for (int64_t i = 0; i < int64_t{66} * 262143; ++i) {
+        void* item = chunkpool_get(&pool);
+        // The first and last items of every chunk, where an off-by-one in the
+        // handle's fields would show.
+        const int64_t in_chunk = i % 262143;
+        if (in_chunk == 0 || in_chunk == 262142)
+            samples.emplace_back(chunkpool_last_handle(&pool), item);
+    }
+    EXPECT_EQ(pool.chunk, 65);
+    ASSERT_EQ(samples.size(), 132u);
+    for (const auto& [handle, item] : samples)
+        ASSERT_EQ(chunkpool_item(&pool, handle), item) << handle;
+    EXPECT_EQ(samples.front().first, 1u);
+    chunkpool_release_all(&pool);
+    EXPECT_EQ(pool.chunks, nullptr);
+}
 
+TEST(ChunkpoolDeath, ARequestPastTheLastChunkHandlesCanNameReportsAndExits)
+{
+    chunkpool pool;
+    chunkpool_prepare(&pool, 8);
+    pool.chunk_limit = 2;  // as if the handles could name two chunks only
+    for (int64_t i = 0; i < int64_t{2} * 262143; ++i)
+        chunkpool_get(&pool);
     EXPECT_EXIT(
         {
             log_to_stderr();
@@ -116,8 +140,31 @@ TEST(ChunkpoolDeath, RequestPastTheSixtyFourthChunkReportsAndExits)
         "out of chunks in file \\.\\./\\.\\./src/chunkpool, line 81\n"
         "chunk_size 8\n"
         "chunk_max 2097144\n"
-        "chunk 63\n");
+        "chunk 1\n");
     chunkpool_release_all(&pool);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers reserve more address space than any limit here allows.
+void limit_address_space(rlim_t bytes)
+{
+    const rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+TEST(ChunkpoolDeath, MemoryThatRunsOutIsReportedAndEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            log_to_stderr();
+            limit_address_space(rlim_t{256} << 20);
+            chunkpool pool;
+            chunkpool_prepare(&pool, 8);
+            for (;;)
+                chunkpool_get(&pool);
+        },
+        ::testing::ExitedWithCode(255), "out of memory error in file \\.\\./\\.\\./src/chunkpool, line 92\n");
+}
+#endif
 
 }  // namespace

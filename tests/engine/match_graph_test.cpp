@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "match_graph.h"
+#include "match_graph_internal.h"
 #include "match_graph_oracle.h"
 #include "test_support.h"
 
@@ -76,14 +77,14 @@ TEST(MatchGraph, FortyEqualBytesChainOnlyTheTopSeventeen)
         EXPECT_EQ(g.graph.run_before[i], i == 40 ? 0 : i) << i;
         EXPECT_EQ(g.graph.run_after[i], i == 40 ? 0 : 39 - i) << i;
     }
+    // Below the chained top no position leads into the chain; the top ones
+    // lead each to the next, the highest to none.
     for (int32_t i = 0; i < 23; ++i) {
-        EXPECT_EQ(g.graph.entries[i].chain, nullptr) << i;
+        EXPECT_EQ(chain_next(&g.graph, i), -1) << i;
         EXPECT_EQ(g.list(i), Entries{LITERAL}) << i;
     }
-    for (int32_t i = 23; i < 40; ++i) {
-        ASSERT_NE(g.graph.entries[i].chain, nullptr) << i;
-        EXPECT_EQ(g.graph.entries[i].chain->position, i);
-    }
+    for (int32_t i = 23; i < 40; ++i)
+        EXPECT_EQ(chain_next(&g.graph, i), i == 39 ? -1 : i + 1) << i;
     EXPECT_EQ(g.list(23), (Entries{{1, 24}, {1, 1}, LITERAL}));
     EXPECT_EQ(g.list(38), (Entries{{1, 39}, {1, 1}, LITERAL}));
     EXPECT_EQ(g.list(39), Entries{LITERAL});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "match_graph.h"
+#include "match_graph_internal.h"
 #include "optimal/encoding.h"
 #include "search.h"
 #include "search_oracle.h"
@@ -57,14 +58,14 @@ struct Graph {
 // without one) and whose run counts are those of `run_data`, or all 0.
 struct HandGraph {
     match_graph graph;
-    std::vector<match_graph_entry> entries;
+    std::vector<uint32_t> heads;
     std::vector<uint16_t> run_before;
     std::vector<uint16_t> run_after;
 
     HandGraph(const std::vector<Entries>& lists, const std::vector<uint8_t>& run_data = {})
     {
         const size_t n = lists.size();
-        entries.assign(n + 1, match_graph_entry{nullptr, nullptr});
+        heads.assign(n + 1, 0);
         run_before.assign(n + 1, 0);
         run_after.assign(n + 1, 0);
         if (!run_data.empty()) {
@@ -77,12 +78,12 @@ struct HandGraph {
         memset(&graph, 0, sizeof graph);
         chunkpool_prepare(&graph.pool, static_cast<int32_t>(sizeof(match)));
         for (size_t i = 0; i < n; ++i) {
-            match* head = nullptr;
+            uint32_t head = 0;
             for (auto it = lists[i].rbegin(); it != lists[i].rend(); ++it)
                 head = match_push(&graph, head, it->second, it->first);
-            entries[i].list = head;
+            heads[i] = head;
         }
-        graph.entries = entries.data();
+        graph.lists = heads.data();
         graph.run_before = run_before.data();
         graph.run_after = run_after.data();
         graph.size = static_cast<int32_t>(n);
@@ -180,8 +181,8 @@ Entry step_of(const path_node* node)
 }
 
 // Checks that the path from node 0 covers positions 0 to n - 1 once each, in
-// order, ending in the end node, and that every node's cost is what the
-// search's float arithmetic gives for the steps from it to the end.
+// order, ending in the end node, and that every node's cost is the exact sum
+// of the prices of the steps from it to the end.
 void expect_consistent_path(const path_node* path, int32_t n, match_cost_fn cost, const encoding* model,
                             const std::string& what)
 {
@@ -201,7 +202,7 @@ void expect_consistent_path(const path_node* path, int32_t n, match_cost_fn cost
     EXPECT_EQ(node->cost, 0.0f) << what;
     EXPECT_EQ(node->offset_sum, 0u) << what;
 
-    float total = 0.0f;
+    double total = 0.0;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const match& step = (*it)->step;
         const float bits = step.offset == 0 && step.length > 1
@@ -361,7 +362,7 @@ TEST(Search, RefusesAStepWhoseOwnCostIsImpossible)
         const char* what;
         float step_cost;
         Entry step_at_0;
-        float cost_at_0;
+        double cost_at_0;
     };
     // One byte, listed as (5,1) and the literal; the literal is impossible.
     {
@@ -401,7 +402,7 @@ TEST(Search, RefusesAStepWhoseOwnCostIsImpossible)
     {
         const Case cases[] = {
             {"run match at 100000000", 100000000.0f, LITERAL, 180000000.0f},
-            {"run match just below", 99999992.0f, {1, 2}, 160000000.0f},
+            {"run match just below", 99999992.0f, {1, 2}, 60000000.0 + 99999992.0},
         };
         HandGraph g(std::vector<Entries>(4, Entries{LITERAL}), bytes_of_text("XAAA"));
         for (const Case& c : cases) {

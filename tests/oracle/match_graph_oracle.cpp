@@ -1,19 +1,18 @@
 #include "match_graph_oracle.h"
 
-match* oracle_find_matches(match_graph* graph, int32_t i)
+#include "match_graph_internal.h"
+
+const match* oracle_find_matches(match_graph* graph, int32_t i)
 {
     const uint8_t* data = graph->data;
     const uint16_t* after = graph->run_after;
-    match* list = match_push(graph, nullptr, 1, 0);
-    const chain_link* link = graph->entries[i].chain;
-    if (link == nullptr)
-        return list;
-    for (const chain_link* candidate = chain_link_next(graph, link); candidate != nullptr;
-         candidate = chain_link_next(graph, candidate)) {
-        const int32_t o = candidate->position - i;
+    uint32_t list = match_push(graph, 0, 1, 0);
+    auto head = [graph, &list]() { return static_cast<const match*>(chunkpool_item(&graph->pool, list)); };
+    for (int32_t candidate = chain_next(graph, i); candidate >= 0; candidate = chain_next(graph, candidate)) {
+        const int32_t o = candidate - i;
         if (o > graph->offset_limit)
             break;
-        const int32_t prev = list->offset == 0 ? 0 : list->length;
+        const int32_t prev = head()->offset == 0 ? 0 : head()->length;
 
         // The previous entry's bytes must match here too: equal runs at both
         // places are skipped in one step.
@@ -40,5 +39,5 @@ match* oracle_find_matches(match_graph* graph, int32_t i)
         if (p < 0)
             break;
     }
-    return list;
+    return head();
 }

@@ -7,4 +7,4 @@
 
 // A new list for `position` of a built graph, with entries from the graph's
 // pool; the graph's own list is not changed.
-match* oracle_find_matches(match_graph* graph, int32_t position);
+const match* oracle_find_matches(match_graph* graph, int32_t position);

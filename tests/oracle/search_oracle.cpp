@@ -26,7 +26,7 @@ float step_cost(match_cost_fn cost, const encoding* model, uint16_t offset, uint
 }
 
 void take_step(path_node* target, path_node* source, uint16_t offset, uint16_t length,
-               uint32_t offset_sum, float score)
+               uint32_t offset_sum, double score)
 {
     target->position = source->position - length;
     target->step.offset = offset;
@@ -71,13 +71,12 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
         // 1. A literal run from the literal-run start into node p. The start
         // moves down to p once a run from it can no longer pay off.
         if (literal_runs) {
-            const double slack = static_cast<double>(run_start->cost) + 8.0 * run_count -
-                                 static_cast<double>(node->cost);
+            const double slack = run_start->cost + 8.0 * run_count - node->cost;
             if (slack > 0 || run_count > 65535) {
                 run_start = node;
                 run_count = 0;
             } else {
-                const float score = run_start->cost + static_cast<float>(8 * run_count + 35);
+                const double score = run_start->cost + (8.0 * run_count + 35);
                 if (node->cost > score)
                     take_step(node, run_start, 0, static_cast<uint16_t>(run_count),
                               run_start->offset_sum, score);
@@ -88,8 +87,8 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
         // bottom of the current run of equal bytes.
         if (anchor != nullptr && anchor->position <= p + 65535 && anchor->position <= p + after[p]) {
             if (before[p] != 0) {
-                const float x = anchor->cost + step_cost(cost, model, 1, before[anchor->position]);
-                const float y = node->cost + step_cost(cost, model, 1, before[p]);
+                const double x = anchor->cost + step_cost(cost, model, 1, before[anchor->position]);
+                const double y = node->cost + step_cost(cost, model, 1, before[p]);
                 if (y <= x)
                     anchor = node;
             }
@@ -99,7 +98,7 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
         if (anchor != nullptr && anchor != node) {
             const uint16_t length = static_cast<uint16_t>(anchor->position - p);
             const float bits = step_cost(cost, model, 1, length);
-            const float score = anchor->cost + bits;
+            const double score = anchor->cost + bits;
             // A step the encoding cannot express is never taken, however
             // large the cost already accumulated.
             if (bits < IMPOSSIBLE_COST && node->cost > score)
@@ -112,7 +111,7 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
             for (int32_t length = e->length; length >= 1; --length) {
                 const uint16_t l16 = static_cast<uint16_t>(length);
                 const float bits = step_cost(cost, model, e->offset, l16);
-                const float score = node->cost + bits;
+                const double score = node->cost + bits;
                 if (!(bits < IMPOSSIBLE_COST))
                     continue;
                 path_node* target = &nodes[p - length];

@@ -1,0 +1,26 @@
+// Fatal failures: an exhausted resource or a broken invariant ends the
+// process at once. The message goes where the cruncher's callers expect it
+// (the log channel, or standard error for a byte buffer that cannot grow),
+// and then to the running front, so that the user sees it even when the
+// log's own copy cannot be shown any more: the command-line front writes it
+// on standard error, the window shows it before the process ends.
+#pragma once
+
+enum fatal_channel { FATAL_VIA_LOG, FATAL_VIA_STDERR };
+
+// Receives the message once it has gone out on its channel. A handler may
+// return (the process then exits with the status) or end the process itself.
+typedef void (*fatal_handler)(int status, fatal_channel channel, const char* message);
+
+// Installs the front's handler (none: only the channel carries the message).
+// Set it before the thread that crunches starts.
+void fatal_set_handler(fatal_handler handler);
+
+// Formats the message (printf-style, cut to what the log channel keeps),
+// sends it on `channel`, hands it to the handler and ends the process with
+// `status`.
+[[noreturn]] void fatal_report(int status, fatal_channel channel, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
