@@ -1,10 +1,12 @@
 #include "part_joiner.h"
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
 #include "crc16.h"
 #include "decrunch.h"
+#include "disk_image.h"
 #include "file_system.h"
 
 namespace {
@@ -77,23 +79,104 @@ wxString difference(const part_header& header, const part_file& reference)
                             shown(reference.name));
 }
 
+uint32_t payload_length(const part_file& file)
+{
+    return uint32_t(file.bytes.size()) - PART_HEADER_SIZE;
+}
+
+// What the payloads decode to when joined in the order of the indexes in
+// their headers: false when they do not decode within `limit` bytes, else
+// the decoded length and checksum.
+bool decoded_payloads(const std::vector<part_file>& files, uint32_t limit, uint32_t* length,
+                      uint16_t* checksum)
+{
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return files[a].header.index < files[b].header.index;
+    });
+    byte_buffer stream;
+    byte_buffer output;
+    byte_buffer_init(&stream);
+    byte_buffer_init(&output);
+    for (size_t i : order)
+        byte_buffer_append(&stream, files[i].bytes.data() + PART_HEADER_SIZE,
+                           int32_t(payload_length(files[i])));
+    const bool decoded = decrunch(byte_buffer_data(&stream), byte_buffer_length(&stream),
+                                  int32_t(limit), &output) == DECRUNCH_OK;
+    *length = uint32_t(byte_buffer_length(&output));
+    *checksum = crc16_of(byte_buffer_data(&output), *length);
+    byte_buffer_release(&stream);
+    byte_buffer_release(&output);
+    return decoded;
+}
+
 // The part whose shared fields most parts agree with, so that one damaged
-// header is blamed rather than the parts around it; on a tie the one read
-// first stands for the set.
+// header is blamed rather than the parts around it. When several headers
+// are each shared by as many parts (one damaged part of two), the evidence
+// decides: the header whose input length and checksum the decoded payloads
+// have, or else whose count is the number of parts there are; failing both,
+// the one read first stands for the set.
 size_t reference_part(const std::vector<part_file>& files)
 {
-    size_t best = 0;
+    std::vector<size_t> shares(files.size(), 0);
     size_t best_share = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        size_t share = 0;
         for (const part_file& other : files)
-            share += same_set(files[i].header, other.header) ? 1 : 0;
-        if (share > best_share) {
+            shares[i] += same_set(files[i].header, other.header) ? 1 : 0;
+        best_share = std::max(best_share, shares[i]);
+    }
+    std::vector<size_t> tied;
+    uint32_t limit = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const bool new_header =
+            std::none_of(tied.begin(), tied.end(),
+                         [&](size_t t) { return same_set(files[i].header, files[t].header); });
+        if (shares[i] == best_share && new_header) {
+            tied.push_back(i);
+            if (files[i].header.input_length <= PART_SET_INPUT_MAX)
+                limit = std::max(limit, files[i].header.input_length);
+        }
+    }
+    if (tied.size() == 1)
+        return tied[0];
+    uint32_t length = 0;
+    uint16_t checksum = 0;
+    const bool decoded = decoded_payloads(files, limit, &length, &checksum);
+    size_t best = tied[0];
+    int best_evidence = -1;
+    for (size_t i : tied) {
+        const part_header& header = files[i].header;
+        const int evidence =
+            2 * (decoded && header.input_length == length && header.checksum == checksum) +
+            (header.count == files.size());
+        if (evidence > best_evidence) {
             best = i;
-            best_share = share;
+            best_evidence = evidence;
         }
     }
     return best;
+}
+
+// The index that a part's name gives, as the writer names parts (".01" for
+// index 0, also before an image's extension), or -1 when it gives none.
+int32_t index_in_name(const std::string& name)
+{
+    std::string stem = name;
+    for (disk_kind kind : {DISK_D64, DISK_D81}) {
+        const std::string extension = disk_image_extension(kind);
+        if (stem.size() > extension.size() &&
+            stem.compare(stem.size() - extension.size(), extension.size(), extension) == 0)
+            stem.resize(stem.size() - extension.size());
+    }
+    for (uint32_t index = 0; index < PART_SET_MAX; ++index) {
+        const std::string suffix = part_set_file_name(std::string(), index);
+        if (stem.size() >= suffix.size() &&
+            stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return int32_t(index);
+    }
+    return -1;
 }
 
 // Checks that the headers describe one set and that every index is there
@@ -131,10 +214,11 @@ bool check_headers(const part_set* set, std::vector<int32_t>* order, part_set_ve
             return found(verdict, PART_DUPLICATE, int32_t(i),
                          shown(files[i].name) + ": it is named twice");
         if (slot >= 0) {
-            // Found by the base, a part's name says which index it should
-            // have, so the one whose header disagrees with its name is blamed.
-            const bool earlier_misnamed =
-                set->by_base && files[slot].name != part_set_file_name(set->base, index);
+            // A part's name says which index it should have, so the one
+            // whose header disagrees with its name is blamed.
+            const int32_t named = index_in_name(files[slot].name);
+            const bool earlier_misnamed = named >= 0 && uint32_t(named) != index &&
+                                          index_in_name(files[i].name) == int32_t(index);
             const int32_t blamed = earlier_misnamed ? slot : int32_t(i);
             const int32_t other = earlier_misnamed ? int32_t(i) : slot;
             return found(verdict, PART_DUPLICATE, blamed,
@@ -155,26 +239,30 @@ bool check_headers(const part_set* set, std::vector<int32_t>* order, part_set_ve
     return false;
 }
 
-uint32_t payload_length(const part_file& file)
-{
-    return uint32_t(file.bytes.size()) - PART_HEADER_SIZE;
-}
-
-// The writer fills every part before the last to its size, and every part
-// between the first and the last to the same size, so a part that falls
-// short of that was cut, and a last part beyond it came from another split.
+// The writer fills every part before the last to its size, a whole number
+// of KiB as both fronts give it, and every part between the first and the
+// last to the same size, so a part that falls short of that was cut, and a
+// last part beyond it came from another split.
 bool check_sizes(const part_set* set, const std::vector<int32_t>& order, part_set_verdict* verdict)
 {
     const std::vector<part_file>& files = set->files;
     const size_t last = order.size() - 1;
     for (size_t index = 0; index < last; ++index) {
         const part_file& file = files[order[index]];
-        if (file.bytes.size() < PART_FILE_MIN)
+        const unsigned size = unsigned(file.bytes.size());
+        if (size < PART_FILE_MIN)
             return found(verdict, PART_CUT_SHORT, order[index],
-                         shown(file.name) + wxString::Format(": it is cut short: it holds %u bytes, but "
-                                                      "every part before the last holds %u or more",
-                                                      unsigned(file.bytes.size()),
-                                                      unsigned(PART_FILE_MIN)));
+                         shown(file.name) +
+                             wxString::Format(": it is cut short: it holds %u bytes, but every "
+                                              "part before the last holds %u or more",
+                                              size, unsigned(PART_FILE_MIN)));
+        if (size % 1024 != 0)
+            return found(verdict, PART_CUT_SHORT, order[index],
+                         shown(file.name) +
+                             wxString::Format(": it holds %u bytes, but every part before the "
+                                              "last holds a whole number of KiB: it is cut "
+                                              "short or has grown",
+                                              size));
     }
     if (order.size() < 3)
         return false;

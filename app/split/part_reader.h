@@ -37,7 +37,7 @@ enum part_fault {
     PART_BAD_PLACE,   // a count of 0, or an index not below the count
     PART_DUPLICATE,   // a second part with the same index
     PART_MISSING,     // an index that no part has
-    PART_CUT_SHORT,   // a part before the last that is smaller than it must be
+    PART_CUT_SHORT,   // a part before the last that is smaller than it must be, or no whole KiB
     // The joined stream.
     PART_STREAM_TRUNCATED,  // the stream ends inside an item
     PART_STREAM_BAD,        // the stream does not decode

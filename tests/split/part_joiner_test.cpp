@@ -109,9 +109,9 @@ TEST(PartSetRestore, BlamesThePartWhoseHeaderTheOthersDoNotShare)
              return parts;
          }(),
          2, "set.03: input length 60000 differs from " + std::to_string(length) + " in set.01"},
-        // Two against two: the part read first stands for the set.
-        {"two sets half and half", {two[0], four[1], two[1], four[3]}, 1,
-         "set.02: input length " + std::to_string(length) + " differs from 60000 in set.01"},
+        // Two against two: the set whose count is the number of parts given.
+        {"two sets half and half", {two[0], four[1], two[1], four[3]}, 0,
+         "set.01: input length 60000 differs from " + std::to_string(length) + " in set.02"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,6 +120,43 @@ TEST(PartSetRestore, BlamesThePartWhoseHeaderTheOthersDoNotShare)
         EXPECT_EQ(restored.verdict.file, c.blamed);
         EXPECT_EQ(restored.verdict.message.ToStdString(),
                   c.message + ": it belongs to another set, or its header is damaged");
+    }
+}
+
+// Where as many parts hold one header as another, what the parts hold
+// decides: the stream's length and checksum, the number of parts, the
+// index a part's name gives.
+TEST(PartSetRestore, BlamesTheDamagedPartOfATie)
+{
+    const PartFiles& two = two_part_set().parts;
+    const PartFiles& four = four_part_set().parts;
+    const auto changed = [](const PartFiles& parts, size_t at, std::function<void(part_header*)> change) {
+        PartFiles copy = parts;
+        rewrite_header(&copy[at], change);
+        return copy;
+    };
+    const struct {
+        const char* what;
+        PartFiles parts;
+        part_fault fault;
+        std::string message;
+    } cases[] = {
+        {"length", changed(two, 0, [](part_header* h) { h->input_length += 1; }), PART_OTHER_SET,
+         "set.01: input length 60001 differs from 60000 in set.02"},
+        {"checksum", changed(two, 0, [](part_header* h) { h->checksum ^= 0x0100; }), PART_OTHER_SET,
+         "set.01: checksum"},
+        {"count", changed(two, 0, [](part_header* h) { h->count = 3; }), PART_OTHER_SET,
+         "set.01: part count 3 differs from 2 in set.02"},
+        {"index", changed(four, 0, [](part_header* h) { h->index = 1; }), PART_DUPLICATE,
+         "set.01: it is part 2 of 4, and so is set.02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Restored restored = restore(c.parts);
+        EXPECT_EQ(restored.verdict.fault, c.fault);
+        EXPECT_EQ(restored.verdict.file, 0);
+        EXPECT_EQ(restored.verdict.message.ToStdString().rfind(c.message, 0), 0u)
+            << restored.verdict.message.ToStdString();
     }
 }
 
@@ -196,13 +233,18 @@ TEST(PartSetRestore, AcceptsAnySizesTheWriterCanChooseAndNoOthers)
         int32_t blamed;
         std::string message;
     } cases[] = {
-        {"a large first part", {100000, 51184}, PART_SOUND, -1, ""},
-        {"a small first part", {40000, 70000}, PART_CUT_SHORT, 0,
-         "set.01: it is cut short: it holds 40016 bytes, but every part before the last holds 51200 "
+        // Part files are whole KiB: 100 and 50 KiB carry 102384 and 51184 bytes.
+        {"a large first part", {102384, 51184}, PART_SOUND, -1, ""},
+        {"a small first part", {40944, 71664}, PART_CUT_SHORT, 0,
+         "set.01: it is cut short: it holds 40960 bytes, but every part before the last holds 51200 "
          "or more"},
-        {"a middle part short of the others", {55000, 60000, 52000}, PART_CUT_SHORT, 2,
-         "set.03: it is cut short: it carries 52000 payload bytes, set.02 carries 60000"},
-        {"a last part fuller than the middle ones", {60000, 52000}, PART_OTHER_SET, 2, ""},
+        {"a middle part short of the others", {56304, 61424, 53232}, PART_CUT_SHORT, 2,
+         "set.03: it is cut short: it carries 53232 payload bytes, set.02 carries 61424"},
+        {"a first part one byte longer", {51185, 51184}, PART_CUT_SHORT, 0,
+         "set.01: it holds 51201 bytes, but every part before the last holds a whole number of KiB: "
+         "it is cut short or has grown"},
+        {"a middle part one byte longer", {51184, 51185, 51184}, PART_CUT_SHORT, 1, ""},
+        {"a last part fuller than the middle ones", {61424, 53232}, PART_OTHER_SET, 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,6 +307,42 @@ TEST(PartSetRestore, NamesThePartInWhichTheStreamStopsDecoding)
         EXPECT_EQ(restored.verdict.file, c.blamed) << restored.verdict.message.ToStdString();
         if (!c.message.empty()) {
             EXPECT_EQ(restored.verdict.message.ToStdString(), c.message);
+        }
+    }
+}
+
+// Damage to one part's header or length, in every byte and in either
+// size of set (a tie of one against one, or one against three), is laid on
+// that part and on no other.
+TEST(PartSetRestore, LaysEveryDamagedHeaderOrCutOnItsOwnPart)
+{
+    for (const PartFiles* set : {&two_part_set().parts, &four_part_set().parts}) {
+        for (size_t damaged = 0; damaged < set->size(); ++damaged) {
+            std::vector<std::pair<std::string, PartFiles>> cases;
+            for (size_t offset = 0; offset < PART_HEADER_SIZE; ++offset) {
+                for (uint8_t mask : {0x01, 0x02, 0x10, 0x80}) {
+                    PartFiles parts = *set;
+                    parts[damaged][offset] ^= mask;
+                    cases.emplace_back("header byte " + std::to_string(offset) + " ^ " +
+                                           std::to_string(mask),
+                                       parts);
+                }
+            }
+            for (size_t cut : {1, 100, 1024}) {
+                PartFiles parts = *set;
+                parts[damaged].resize(parts[damaged].size() - cut);
+                cases.emplace_back(std::to_string(cut) + " bytes cut", parts);
+            }
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::to_string(set->size()) + " parts, part " +
+                             std::to_string(damaged + 1) + ", " + c.first);
+                const Restored restored = restore(c.second);
+                const std::string message = restored.verdict.message.ToStdString();
+                const std::string name = part_set_file_name("set", uint32_t(damaged));
+                EXPECT_NE(restored.verdict.fault, PART_SOUND);
+                EXPECT_EQ(restored.verdict.file, int32_t(damaged)) << message;
+                EXPECT_EQ(message.rfind(name + ": ", 0), 0u) << message;
+            }
         }
     }
 }

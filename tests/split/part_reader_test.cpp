@@ -101,6 +101,13 @@ TEST(PartSetReadBase, ReadsTheFirstPartAndThenAsManyAsItsHeaderCounts)
              write_bytes(base + ".05", other[1]);
          },
          {".01", ".02", ".03", ".04"}},
+        // The others' count is read on to, so that they can outvote the first.
+        {"a first part that counts too few",
+         [&](const std::string& base) {
+             write_part_set(base, parts);
+             flip_byte(base + ".01", 15, 0x04 ^ 0x02);
+         },
+         {".01", ".02", ".03", ".04"}},
         {"a missing middle part",
          [&](const std::string& base) {
              write_part_set(base, parts);
