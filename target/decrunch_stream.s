@@ -24,6 +24,12 @@
 ;                 return with carry clear; carry set stops decrunching
 ;                 (TVS_ERR_STOP), for example on a write error.
 ;   Neither may use the decruncher's zero page bytes.
+;   The page form calls tvs_put_page instead of tvs_put_byte: A = the
+;   window page holding the output, X = its length (0 means 256), from the
+;   page's first byte on; every page once it is full, then the last 1 to
+;   255 bytes just before a successful return. It may change A, X and Y;
+;   carry set stops decrunching (TVS_ERR_STOP). It must not change the
+;   window; a page handed on stays unchanged until 15 more pages are.
 ;
 ; Errors
 ;   1 TVS_ERR_CODE    an item code beyond the end marker and the literal run
@@ -41,8 +47,16 @@
 ;   included, plus what the two routines use themselves.
 ;   Code: 532 bytes plus 16 bytes of constants. No self-modifying code.
 
+; Assembled with TVS_PAGES defined (decrunch_stream_pages.s), the entry is
+; tvs_decrunch_pages and the output goes to tvs_put_page a page at a time
+; (see target/README.md) instead of to tvs_put_byte.
+.ifdef TVS_PAGES
+        .export tvs_decrunch_pages
+        .import tvs_get_byte, tvs_put_page
+.else
         .export tvs_decrunch
         .import tvs_get_byte, tvs_put_byte
+.endif
 
 TVS_ERR_CODE    = 1
 TVS_ERR_INPUT   = 4
@@ -97,7 +111,11 @@ marker_of:      .byte $80, $40, $20, $10, $08, $04, $02, $01
 .endmacro
 
 ; ------------------------------------------------------------------------
+.ifdef TVS_PAGES
+tvs_decrunch_pages:
+.else
 tvs_decrunch:
+.endif
         sta     win_page
         sta     wptr+1
         tsx
@@ -174,7 +192,18 @@ next_item:
 @code:  cpx     #CODE_END
         bcc     @length
         bne     literal_run
-        lda     #0              ; end marker
+        ; end marker
+.ifdef TVS_PAGES
+        lda     wptr            ; hand on the page being filled
+        beq     :+
+        tax
+        lda     wptr+1
+        jsr     tvs_put_page
+        bcc     :+
+        jmp     stop
+:
+.endif
+        lda     #0
         clc
         rts
 
@@ -265,8 +294,10 @@ copy:
         inc     len_hi
 @byte:  lda     (rptr),y
         sta     (wptr),y
+.ifndef TVS_PAGES
         jsr     tvs_put_byte
         bcs     stop
+.endif
         inc     wptr
         beq     @wpage
 @wdone: inc     rptr
@@ -301,13 +332,26 @@ rptr_page:
 ; Writes A to the window and hands it to the caller. X and Y are kept.
 put:
         sta     (wptr),y
+.ifndef TVS_PAGES
         jsr     tvs_put_byte
         bcs     stop
+.endif
         inc     wptr
         beq     wptr_page
         rts
 ; wptr entered a new page: wrap at the window's end. X and Y are kept.
 wptr_page:
+.ifdef TVS_PAGES
+        txa                     ; the full page goes to the caller
+        pha
+        lda     wptr+1
+        ldx     #0
+        jsr     tvs_put_page
+        bcs     stop
+        pla
+        tax
+        ldy     #0
+.endif
         inc     wptr+1
         lda     wptr+1
         sec

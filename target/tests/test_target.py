@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tests of the two 6502 decrunchers, run in sim65 through target/sim-decrunch.
+"""Tests of the 6502 decrunchers, run in sim65 through target/sim-decrunch.
 
 Streams come from the project's cruncher (tarnvolde-cli crunch) at test
 time; malformed streams are built with target/tools/streamtool.py.
@@ -13,6 +13,7 @@ Environment:
 
 Exits 77 when every test that ran was skipped (CTest's skip code).
 """
+import concurrent.futures
 import os
 import random
 import subprocess
@@ -32,7 +33,15 @@ CORPUS = os.environ.get("TARNVOLDE_CORPUS_DIR", "")
 # Error codes of the decrunchers (see target/README.md).
 ERR_CODE, ERR_RUN, ERR_OVERRUN = 1, 2, 3
 ERR_INPUT, ERR_STOP, ERR_FAR, ERR_BEFORE = 4, 5, 6, 7
-HARNESS_FAILED = 100
+ERR_OUTPUT = 8
+IN_MEMORY_ERRORS = (ERR_CODE, ERR_RUN, ERR_OVERRUN, ERR_OUTPUT)
+STREAMING_ERRORS = (ERR_CODE, ERR_INPUT, ERR_STOP, ERR_FAR, ERR_BEFORE)
+# sim-decrunch's own exit statuses.
+HARNESS_FAILED, STRAY_WRITE, HANG, RAN_WILD = 100, 101, 102, 103
+# sim-decrunch's options for each in-memory decruncher, and for the
+# streaming decruncher: handing on bytes, and its page form.
+IN_MEMORY_FORMS = ((),)
+STREAMING_FORMS = ("--streaming", "--pages")
 WINDOW = 4096
 # Corpus files up to this size also go through the in-memory decruncher.
 IN_MEMORY_LIMIT = 40 * 1024
@@ -98,13 +107,14 @@ class Work:
         return stream
 
 
-def sim_decrunch(stream, output, *options):
-    """Runs target/sim-decrunch; returns (exit status, output bytes or
-    None, text printed)."""
+def sim_decrunch(stream, output, *options, quick=True):
+    """Runs target/sim-decrunch (quick: without its second run, which only
+    counts the decruncher's own cycles); returns (exit status, output bytes
+    or None, text printed). Safe to call from several threads."""
     if os.path.exists(output):
         os.remove(output)
-    result = subprocess.run([SIM_DECRUNCH] + list(options) + [stream, output],
-                            capture_output=True, text=True)
+    result = subprocess.run([SIM_DECRUNCH] + (["--quick"] if quick else []) + list(options)
+                            + [stream, output], capture_output=True, text=True)
     data = None
     if os.path.exists(output):
         with open(output, "rb") as f:
@@ -152,11 +162,9 @@ class DecruncherCase(unittest.TestCase):
         self.assertIn("cycles: ", text)
 
     def assertRefuses(self, stream, code, *options):
-        # Past a stream's end the in-memory form meets $FF bytes: literals,
-        # which run on until the overrun check (made page by page) stops
-        # them. The stream lies mid-memory so that there is room for them.
-        if "--streaming" not in options:
-            options = options + ("--load", "0x8000", "--fill-after", "0xff")
+        # The stream lies mid-memory, with guarded memory after it.
+        if not set(STREAMING_FORMS) & set(options):
+            options = options + ("--load", "0x8000")
         status, _, text = sim_decrunch(stream, self.out_path(), *options)
         self.assertEqual(status, code, "sim-decrunch %s %s: expected error %d, got %d: %s"
                          % (" ".join(options), stream, code, status, text))
@@ -169,18 +177,23 @@ class GeneratedInputs(DecruncherCase):
     def test_in_memory_restores_every_input(self):
         for name, data in generated_inputs().items():
             for mode in CRUNCH_MODES:
-                with self.subTest(input=name, crunch=mode):
-                    self.assertRestores(self.work.crunch(name, data, mode), data)
+                stream = self.work.crunch(name, data, mode)
+                for form in IN_MEMORY_FORMS:
+                    with self.subTest(input=name, crunch=mode, form=form):
+                        self.assertRestores(stream, data, *form)
+                        # room for exactly the output is enough
+                        self.assertRestores(stream, data, "--max-output", str(len(data)), *form)
 
     def test_streaming_restores_or_refuses_far_matches(self):
         for name, data in generated_inputs().items():
             for mode in CRUNCH_MODES:
-                with self.subTest(input=name, crunch=mode):
-                    stream = self.work.crunch(name, data, mode)
-                    if max_offset(stream) > WINDOW:
-                        self.assertRefuses(stream, ERR_FAR, "--streaming")
-                    else:
-                        self.assertRestores(stream, data, "--streaming")
+                stream = self.work.crunch(name, data, mode)
+                for form in STREAMING_FORMS:
+                    with self.subTest(input=name, crunch=mode, form=form):
+                        if max_offset(stream) > WINDOW:
+                            self.assertRefuses(stream, ERR_FAR, form)
+                        else:
+                            self.assertRestores(stream, data, form)
 
     def test_far_offsets_really_occur(self):
         # Guards the test above: without a match beyond the window it would
@@ -202,9 +215,11 @@ class Placement(DecruncherCase):
     match (random bytes) and with runs is where decoders that step their
     pointers page-wise tend to go wrong."""
 
-    OUTPUTS = ["0x0200", "0x0201", "0x02ff", "0x0300", "0x7f80", "0x9fff"]
-    LOADS = ["0x0200", "0x1fff", "0x8000", "0x80ff"]
-    WINDOWS = ["0x0200", "0x1000", "0xcb00"]
+    OUTPUTS = [0x0200, 0x0201, 0x02ff, 0x0300, 0x7f80, 0x9fff]
+    LOADS = [0x0200, 0x1fff, 0x8000, 0x80ff]
+    # where streams end: on a page boundary, just after, just before
+    ENDS = [0x9000, 0x9001, 0x90ff]
+    WINDOWS = ["0x0200", "0x1000", "0xaf00"]
 
     def inputs(self):
         rng = random.Random(7)
@@ -215,19 +230,32 @@ class Placement(DecruncherCase):
         }
 
     def test_output_low_and_across_pages(self):
+        # Each output also with room for exactly its bytes, which puts the
+        # limit at every offset within a page (page-aligned among them),
+        # and with one byte less, which must stop just before the limit.
         for name, data in self.inputs().items():
             for mode in ("default", "literal-runs"):
                 stream = self.work.crunch(name, data, mode)
-                for dst in self.OUTPUTS:
-                    with self.subTest(input=name, crunch=mode, dst=dst):
-                        self.assertRestores(stream, data, "--dst", dst)
+                for dst in self.OUTPUTS + [0x3000 - len(data)]:
+                    for form in IN_MEMORY_FORMS:
+                        with self.subTest(input=name, crunch=mode, dst=hex(dst), form=form):
+                            self.assertRestores(stream, data, "--dst", hex(dst), *form)
+                            self.assertRestores(stream, data, "--dst", hex(dst),
+                                                "--max-output", str(len(data)), *form)
+                            status, out, text = sim_decrunch(
+                                stream, self.out_path(), "--dst", hex(dst),
+                                "--max-output", str(len(data) - 1), *form)
+                            self.assertEqual(status, ERR_OUTPUT, text)
+                            self.assertEqual(out, data[:-1])
 
     def test_stream_anywhere(self):
         for name, data in self.inputs().items():
             stream = self.work.crunch(name, data, "literal-runs")
-            for load in self.LOADS:
-                with self.subTest(input=name, load=load):
-                    self.assertRestores(stream, data, "--load", load, "--dst", "0xa000")
+            size = os.path.getsize(stream)
+            for load in self.LOADS + [end - size for end in self.ENDS]:
+                for form in IN_MEMORY_FORMS:
+                    with self.subTest(input=name, load=hex(load), form=form):
+                        self.assertRestores(stream, data, "--load", hex(load), "--dst", "0xa000", *form)
 
     def test_in_place_output_overlapping_the_stream(self):
         # The output ends inside the stream, as close to the stream's end as
@@ -242,15 +270,17 @@ class Placement(DecruncherCase):
                 end = load + os.path.getsize(stream)
                 tightest = end - margin - len(data)
                 for dst in (tightest, tightest - 100):
-                    with self.subTest(input=name, crunch=mode, dst=hex(dst)):
-                        self.assertRestores(stream, data, "--load", hex(load), "--dst", hex(dst))
+                    for form in IN_MEMORY_FORMS:
+                        with self.subTest(input=name, crunch=mode, dst=hex(dst), form=form):
+                            self.assertRestores(stream, data, "--load", hex(load), "--dst", hex(dst), *form)
 
     def test_streaming_window_anywhere(self):
         for name, data in self.inputs().items():
             stream = self.work.crunch(name, data)
             for window in self.WINDOWS:
-                with self.subTest(input=name, window=window):
-                    self.assertRestores(stream, data, "--streaming", "--window", window)
+                for form in STREAMING_FORMS:
+                    with self.subTest(input=name, window=window, form=form):
+                        self.assertRestores(stream, data, form, "--window", window)
 
 
 class Malformed(DecruncherCase):
@@ -277,6 +307,9 @@ class Malformed(DecruncherCase):
             ("unknown-code-after-match", W().literal(7).match(3, 1).code(19), ERR_CODE, ERR_CODE),
             ("run-past-end", W().literal(7).bit(0).unary(17).value(40, 16).raw(b"short"),
              ERR_RUN, ERR_INPUT),
+            # its data end where the stream does: no room for an end marker
+            ("run-up-to-the-end", W().literal(7).bit(0).unary(17).value(5, 16).raw(b"exact"),
+             ERR_RUN, ERR_INPUT),
             ("no-end-marker", W().literal(1).literal(2), ERR_OVERRUN, ERR_INPUT),
             ("table-cut-short", b"\x01\x00\x00", ERR_OVERRUN, ERR_INPUT),
             ("empty-file", b"", ERR_OVERRUN, ERR_INPUT),
@@ -287,10 +320,12 @@ class Malformed(DecruncherCase):
         for name, writer, memory_error, streaming_error in cases:
             path = self.stream(name, writer)
             if memory_error is not None:
-                with self.subTest(stream=name, decruncher="in-memory"):
-                    self.assertRefuses(path, memory_error)
-            with self.subTest(stream=name, decruncher="streaming"):
-                self.assertRefuses(path, streaming_error, "--streaming")
+                for form in IN_MEMORY_FORMS:
+                    with self.subTest(stream=name, decruncher=form):
+                        self.assertRefuses(path, memory_error, *form)
+            for form in STREAMING_FORMS:
+                with self.subTest(stream=name, decruncher=form):
+                    self.assertRefuses(path, streaming_error, form)
 
     def test_put_byte_can_stop_the_streaming_form(self):
         # The harness's put-byte refuses (carry set) at its second 256-byte
@@ -299,9 +334,11 @@ class Malformed(DecruncherCase):
         for i in range(600):
             w.literal(i & 0xff)
         path = self.stream("long-enough", w.end())
-        status, data, text = sim_decrunch(path, self.out_path(), "--streaming", "--refuse-output-at", "2")
-        self.assertEqual(status, ERR_STOP, text)
-        self.assertEqual(data, bytes(i & 0xff for i in range(256)))
+        for form in STREAMING_FORMS:
+            with self.subTest(form=form):
+                status, data, text = sim_decrunch(path, self.out_path(), form, "--refuse-output-at", "2")
+                self.assertEqual(status, ERR_STOP, text)
+                self.assertEqual(data, bytes(i & 0xff for i in range(256)))
 
     def test_far_match_is_fine_in_memory(self):
         widths = [0] * 52
@@ -314,7 +351,8 @@ class Malformed(DecruncherCase):
         w.match(3, 4500).end()
         for _ in range(3):
             data.append(data[-4500])
-        self.assertRestores(self.stream("far-ok", w), bytes(data))
+        for form in IN_MEMORY_FORMS:
+            self.assertRestores(self.stream("far-ok", w), bytes(data), *form)
 
     def test_hand_made_streams_decode(self):
         # The writer's streams, decoded by both: literal runs, every offset
@@ -328,19 +366,120 @@ class Malformed(DecruncherCase):
         path = self.stream("hand-made", w)
         with open(path, "rb") as f:
             expected = streamtool.decode(f.read())
-        self.assertRestores(path, expected)
-        self.assertRestores(path, expected, "--streaming")
+        for form in IN_MEMORY_FORMS:
+            self.assertRestores(path, expected, *form)
+            self.assertRestores(path, expected, "--max-output", str(len(expected)), *form)
+        for form in STREAMING_FORMS:
+            self.assertRestores(path, expected, form)
 
-    def test_garbage_never_runs_wild_when_streaming(self):
-        # The streaming form writes only into its window, so any bytes must
-        # end in an error or a clean end, never a crash or a hang.
+    def test_empty_run_after_a_full_output(self):
+        # A literal run of no bytes writes nothing, so it may come when the
+        # output has no room left.
+        w = streamtool.StreamWriter().literal(1).literal(2).literal_run(b"").end()
+        path = self.stream("empty-run", w)
+        for form in IN_MEMORY_FORMS:
+            self.assertRestores(path, b"\x01\x02", "--max-output", "2", *form)
+            self.assertRestores(path, b"\x01\x02", "--max-output", "2", "--dst", "0x02fe", *form)
+
+
+
+class Robust(DecruncherCase):
+    """Damaged and random streams. Whatever the bytes, every decruncher
+    ends with an error or a clean end: no write outside its output, stream
+    and window (guarded by the harness), no hang, no crash. The in-memory
+    forms also never read past the stream's end."""
+
+    IN_MEMORY = ("--load", "0x8000", "--dst", "0x4000", "--max-output", "1024",
+                 "--max-cycles", "30000000")
+    STREAMING = ("--max-output", "65536", "--max-cycles", "100000000")
+
+    def run_all(self, jobs):
+        """Runs (stream, options) jobs on all cores; returns their results."""
+        def one(job):
+            stream, options = job
+            return sim_decrunch(stream, stream + ".out%d" % hash(options), *options)
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            return list(pool.map(one, jobs))
+
+    def assertSafe(self, streams, expect=None):
+        """Runs every stream through every form. expect(stream, form,
+        status, output) may check more."""
+        jobs = []
+        for stream in streams:
+            for form in IN_MEMORY_FORMS:
+                jobs.append((stream, form + self.IN_MEMORY))
+            for form in STREAMING_FORMS:
+                jobs.append((stream, (form,) + self.STREAMING))
+        for (stream, options), (status, data, text) in zip(jobs, self.run_all(jobs)):
+            streaming = bool(set(STREAMING_FORMS) & set(options))
+            allowed = (0,) + (STREAMING_ERRORS if streaming else IN_MEMORY_ERRORS)
+            with self.subTest(stream=os.path.basename(stream), options=" ".join(options)):
+                self.assertIn(status, allowed, text)
+                if not streaming:
+                    self.assertLessEqual(len(data), 1024)
+                if expect:
+                    expect(stream, streaming, status, data)
+
+    def small_stream(self, mode="default"):
+        return self.work.crunch("small", b"abracadabra, abracadabra! xyzxyzxyz           ab", mode)
+
+    def test_stream_decoding_to_64k_and_more(self):
+        # 35 well-formed bytes that decode to 65,537 bytes.
+        stream = self.work.write("long", bytes.fromhex(
+            "2f00000000000000000000000000000000000000000000000000e841ff1ffcff030080"))
+        with open(stream, "rb") as f:
+            expected = streamtool.decode(f.read())
+        self.assertEqual(len(expected), 65537)
+        for form in IN_MEMORY_FORMS:
+            with self.subTest(form=form):
+                status, data, text = sim_decrunch(stream, self.out_path(), "--max-output", "4096", *form)
+                self.assertEqual(status, ERR_OUTPUT, text)
+                self.assertEqual(data, expected[:4096])
+                status, data, text = sim_decrunch(stream, self.out_path(), *form)
+                self.assertEqual(status, ERR_OUTPUT, text)
+        for form in STREAMING_FORMS:
+            with self.subTest(form=form):
+                self.assertRestores(stream, expected, form)
+
+    def test_bit_flips(self):
+        stream = self.small_stream()
+        with open(stream, "rb") as f:
+            good = f.read()
+        flipped = []
+        for bit in range(8 * len(good)):
+            damaged = bytearray(good)
+            damaged[bit // 8] ^= 1 << (bit % 8)
+            flipped.append(self.work.write("flip%d" % bit, bytes(damaged)))
+        self.assertSafe(flipped)
+
+    def test_truncations(self):
+        # A cut stream decodes as far as its bytes go and then stops: its
+        # output is a beginning of the whole stream's.
+        cut = []
+        whole = {}
+        for mode in ("default", "literal-runs"):
+            stream = self.small_stream(mode)
+            with open(stream, "rb") as f:
+                good = f.read()
+            for n in range(len(good)):
+                path = self.work.write("cut-%s-%d" % (mode, n), good[:n])
+                whole[path] = streamtool.decode(good)
+                cut.append(path)
+
+        def prefix(stream, streaming, status, data):
+            self.assertNotEqual(status, 0)
+            self.assertEqual(data, whole[stream][:len(data)])
+        self.assertSafe(cut, prefix)
+
+    def test_random_garbage(self):
         rng = random.Random(99)
-        for i in range(30):
-            data = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 300)))
-            path = self.stream("garbage%d" % i, data)
-            status, _, text = sim_decrunch(path, self.out_path(), "--streaming")
-            with self.subTest(seed=i):
-                self.assertIn(status, (0, ERR_CODE, ERR_INPUT, ERR_FAR, ERR_BEFORE), text)
+        garbage = [self.work.write("garbage%d" % i,
+                                   bytes(rng.randrange(256) for _ in range(rng.randrange(28, 41))))
+                   for i in range(60)]
+        garbage += [self.work.write("long-garbage%d" % i,
+                                    bytes(rng.randrange(256) for _ in range(rng.randrange(1, 300))))
+                    for i in range(20)]
+        self.assertSafe(garbage)
 
 
 class Script(DecruncherCase):
@@ -352,7 +491,9 @@ class Script(DecruncherCase):
         cases = [
             ("no arguments", []),
             ("one argument", [good]),
-            ("unknown option", ["--fast", good, self.out_path()]),
+            ("unknown option", ["--bogus", good, self.out_path()]),
+            ("output limit beyond free memory", ["--max-output", "65000", good, self.out_path()]),
+            ("cycle limit not a number", ["--max-cycles", "many", good, self.out_path()]),
             ("missing stream", [self.work.path("nothing"), self.out_path()]),
             ("output below free memory", ["--dst", "0x0100", good, self.out_path()]),
             ("window not page-aligned", ["--streaming", "--window", "0x1001", good, self.out_path()]),
@@ -365,13 +506,20 @@ class Script(DecruncherCase):
     def test_prints_cycles_and_writes_output(self):
         good = self.work.write("abab", streamtool.StreamWriter().literal(0x41).literal(0x42)
                                .match(4, 2).end().finish())
-        for options in ([], ["--streaming"]):
-            status, data, text = sim_decrunch(good, self.out_path(), *options)
+        for options in IN_MEMORY_FORMS + tuple((form,) for form in STREAMING_FORMS):
+            status, data, text = sim_decrunch(good, self.out_path(), *options, quick=False)
             with self.subTest(options=options):
                 self.assertEqual(status, 0, text)
                 self.assertEqual(data, b"ABABAB")
                 self.assertRegex(text, r"(?m)^cycles: \d+$")
                 self.assertRegex(text, r"(?m)^decruncher cycles: \d+$")
+                self.assertRegex(text, r"(?m)^stack: \d+$")
+
+    def test_reports_a_hang(self):
+        good = self.work.write("abab", streamtool.StreamWriter().literal(0x41).literal(0x42)
+                               .match(4, 2).end().finish())
+        status, _, text = sim_decrunch(good, self.out_path(), "--max-cycles", "1000")
+        self.assertEqual(status, HANG, text)
 
 
 def corpus_files():
@@ -402,13 +550,15 @@ class CorpusCase(DecruncherCase):
 class Corpus(CorpusCase):
     def test_in_memory(self):
         for name, data, stream in self.corpus(lambda size: size <= IN_MEMORY_LIMIT):
-            with self.subTest(file=name):
-                self.assertRestores(stream, data)
+            for form in IN_MEMORY_FORMS:
+                with self.subTest(file=name, form=form):
+                    self.assertRestores(stream, data, *form)
 
     def test_streaming(self):
         for name, data, stream in self.corpus(lambda size: size <= SLOW_SIZE):
-            with self.subTest(file=name):
-                self.assertRestores(stream, data, "--streaming")
+            for form in STREAMING_FORMS:
+                with self.subTest(file=name, form=form):
+                    self.assertRestores(stream, data, form)
 
 
 class CorpusLarge(CorpusCase):
@@ -423,7 +573,8 @@ class CorpusLarge(CorpusCase):
 def main(argv):
     loader = unittest.TestLoader()
     module = sys.modules[__name__]
-    names = argv[1:] or ["GeneratedInputs", "Placement", "Malformed", "Script", "Corpus", "CorpusLarge"]
+    names = argv[1:] or ["GeneratedInputs", "Placement", "Malformed", "Robust", "Script", "Corpus",
+                         "CorpusLarge"]
     suite = unittest.TestSuite(loader.loadTestsFromName(n, module) for n in names)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     if not result.wasSuccessful():
