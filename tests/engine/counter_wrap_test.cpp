@@ -13,17 +13,16 @@ TEST(EncodingBuild, LengthCounterThatWrapsIsReportedAndTheBuildGoesOn)
 {
     // 2^31 matches of length 3 in the length walk; the offset walk sees none.
     struct Flood {
-        int64_t left = int64_t{1} << 31;
+        uint32_t left = uint32_t{1} << 31;
         match item = {1, 3, 0};
         match end = {0, 0, 0};
-        bool second = false;
     } flood;
     match_enumerator next = [](void* context) -> const match* {
         Flood* f = static_cast<Flood*>(context);
-        if (!f->second && f->left-- > 0)
-            return &f->item;
-        f->second = true;
-        return &f->end;
+        if (f->left == 0)
+            return &f->end;
+        --f->left;
+        return &f->item;
     };
     LogCapture log;
     encoding model;
