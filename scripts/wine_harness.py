@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Runs the Windows programs of build-windows/ under Wine, for
+scripts/test-windows and scripts/screenshot --windows.
+
+    python3 scripts/wine_harness.py screenshot INPUT PICTURE
+
+runs one job in tarnvolde.exe's window, typed in as a user types it, on a
+virtual display, and saves a picture of the window after the job.
+
+Every run gets a Wine prefix of its own in a temporary folder, removed at
+the end, so nothing of one run (or of the user's own Wine) reaches the next.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build-windows")
+CLI = os.path.join(BUILD, "tarnvolde-cli.exe")
+WINDOW = os.path.join(BUILD, "tarnvolde.exe")
+TITLE = "Tarnvolde 1.0.0"
+# From the input field, Tab passes its "Browse" button, the two preset
+# buttons, both sliders, the output field, its "Browse" button and "Quit".
+TABS_TO_GO = 9
+# A point inside the input field, right of any short name: white while the
+# field takes input, grey while a job runs.
+INPUT_FIELD_POINT = (390, 30)
+
+
+class Display:
+    """An Xvfb display of its own: a free number, chosen by Xvfb."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+
+    def xdotool(self, *args):
+        done = subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.name),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return done.stdout.strip()
+
+    def picture(self, window, path):
+        subprocess.run(["import", "-window", window, path], env=dict(os.environ, DISPLAY=self.name),
+                       check=True)
+
+    def close(self):
+        self.server.send_signal(signal.SIGTERM)
+        self.server.wait()
+
+
+class Wine:
+    """A private Wine prefix, made ready once and removed by close(). Its
+    programs draw on `display`: Wine's desktop process, started with the
+    prefix's first program, serves every window of the prefix on the display
+    it was started with."""
+
+    def __init__(self, display):
+        self.folder = tempfile.mkdtemp(prefix="tarnvolde-wine-")
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": os.path.join(self.folder, "prefix"),
+            "WINEDEBUG": "-all",
+            # No dialogs offering to install Mono or Gecko.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            # Wine turns arguments and file names into UTF-16 by the locale's
+            # encoding: UTF-8, as the tests' names are.
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        self.env["DISPLAY"] = display.name
+        subprocess.run(["wine", "wineboot", "--init"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def run(self, program, args, cwd, timeout=300):
+        """Runs a console program to its end: (status, stdout, stderr)."""
+        done = subprocess.run(["wine", program] + args, cwd=cwd, env=self.env, timeout=timeout,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        return done.returncode, done.stdout, done.stderr
+
+    def start(self, program, cwd):
+        return subprocess.Popen(["wine", program], cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Window:
+    """tarnvolde.exe's main window, worked with the keyboard as a user does."""
+
+    def __init__(self, wine, display, cwd):
+        self.display = display
+        self.process = wine.start(WINDOW, cwd)
+        self.id = ""
+        deadline = time.monotonic() + 60
+        while not self.id:
+            if self.process.poll() is not None:
+                raise RuntimeError("tarnvolde.exe ended without opening its window")
+            if time.monotonic() > deadline:
+                raise RuntimeError("tarnvolde.exe opened no window in 60 s")
+            time.sleep(0.2)
+            self.id = display.xdotool("search", "--name", "^" + TITLE + "$")
+        self.id = self.id.split()[0]
+        # Drawn, and the first field focused, a moment after it appears.
+        time.sleep(1)
+
+    def title(self):
+        return self.display.xdotool("getwindowname", self.id)
+
+    def type(self, text):
+        self.display.xdotool("windowfocus", "--sync", self.id)
+        self.display.xdotool("type", "--delay", "20", text)
+
+    def keys(self, *names):
+        for name in names:
+            self.display.xdotool("key", "--window", self.id, name)
+            time.sleep(0.05)
+
+    def press_go(self):
+        """Tab from the input field to "Go!" and press it."""
+        self.keys(*["Tab"] * TABS_TO_GO)
+        self.keys("space")
+
+    def press_quit_during_job(self):
+        """With "Go!" greyed out the focus is in the log: "Quit" is one Shift+Tab back."""
+        self.keys("shift+Tab", "space")
+
+    def controls_enabled(self):
+        """Whether the controls take input, that is no job runs (or its end
+        has reached the window)."""
+        x, y = INPUT_FIELD_POINT
+        pixel = subprocess.run(
+            ["import", "-window", self.id, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "gray:-"],
+            env=dict(os.environ, DISPLAY=self.display.name), stdout=subprocess.PIPE, check=True).stdout
+        return pixel == b"\xff"
+
+    def wait_controls(self, enabled, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.controls_enabled() == enabled:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def wait_end(self, seconds):
+        """The process's exit status, or None when it still runs after `seconds`."""
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def picture(self, path):
+        self.display.picture(self.id, path)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def wait_for_files(folder, names, seconds):
+    """True once every name exists in `folder` (a set is put in place at once)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if all(os.path.exists(os.path.join(folder, name)) for name in names):
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def window_job(wine, display, folder, input_name, expected_parts, picture=None):
+    """Types `input_name` (in `folder`) into a new window, presses "Go!" and
+    waits for the parts; saves a picture when asked. Returns the window,
+    still open."""
+    window = Window(wine, display, folder)
+    window.type(input_name)
+    window.press_go()
+    # The log's last lines, and the controls given back, come after the files.
+    if not wait_for_files(folder, expected_parts, 120) or not window.wait_controls(True, 60):
+        window.close()
+        raise RuntimeError("the window's job did not end with " + ", ".join(expected_parts))
+    if picture:
+        window.picture(picture)
+    return window
+
+
+def screenshot(input_path, picture):
+    display = Display()
+    wine = Wine(display)
+    work = tempfile.mkdtemp(prefix="tarnvolde-screenshot-")
+    try:
+        name = os.path.basename(input_path)
+        shutil.copyfile(input_path, os.path.join(work, name))
+        window = window_job(wine, display, work, name, [name + ".01"], picture)
+        window.close()
+    finally:
+        display.close()
+        wine.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] != "screenshot":
+        sys.exit(__doc__)
+    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[3])), exist_ok=True)
+    screenshot(os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]))
+    print(sys.argv[3])
+
+
+if __name__ == "__main__":
+    main()
