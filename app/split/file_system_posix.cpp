@@ -3,6 +3,7 @@
 #include "file_system.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +88,28 @@ void on_cleanup_signal(int signal_number)
     raise(signal_number);
 }
 
+sigset_t cleanup_signal_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : CLEANUP_SIGNALS)
+        sigaddset(&set, signal_number);
+    return set;
+}
+
+// Holds the cleanup signals back in this thread while it lives: for the
+// moment between creating a temporary file and the handlers knowing it,
+// when a signal would leave the file behind.
+struct cleanup_signals_held {
+    sigset_t old_mask;
+    cleanup_signals_held()
+    {
+        const sigset_t held = cleanup_signal_set();
+        pthread_sigmask(SIG_BLOCK, &held, &old_mask);
+    }
+    ~cleanup_signals_held() { pthread_sigmask(SIG_SETMASK, &old_mask, nullptr); }
+};
+
 // Installs the handlers once, leaving any signal alone that the process was
 // told to ignore (nohup, or a parent that ignores SIGXFSZ to see short writes).
 void install_cleanup_handlers()
@@ -96,9 +119,7 @@ void install_cleanup_handlers()
         struct sigaction action;
         memset(&action, 0, sizeof action);
         action.sa_handler = on_cleanup_signal;
-        sigemptyset(&action.sa_mask);
-        for (int signal_number : CLEANUP_SIGNALS)
-            sigaddset(&action.sa_mask, signal_number);
+        action.sa_mask = cleanup_signal_set();
         for (int signal_number : CLEANUP_SIGNALS) {
             struct sigaction old;
             if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
@@ -253,14 +274,18 @@ bool output_file_open(output_file* file, const std::string& path, std::string* r
         file->handle = fd;
         return true;
     }
-    const int fd = create_temporary(file->target, &file->temporary);
-    if (fd < 0) {
-        *reason = reason_of(errno);
-        file->temporary.clear();
-        return false;
+    int fd = -1;
+    {
+        const cleanup_signals_held held;
+        fd = create_temporary(file->target, &file->temporary);
+        if (fd < 0) {
+            *reason = reason_of(errno);
+            file->temporary.clear();
+            return false;
+        }
+        file->slot = cleanup_slot_claim(file->temporary, file->target);
     }
     file->handle = fd;
-    file->slot = cleanup_slot_claim(file->temporary, file->target);
     if (file->slot < 0) {
         output_file_discard(file);
         *reason = reason_of(EMFILE);
@@ -292,6 +317,7 @@ bool output_file_check(const std::string& path, std::string* reason)
     }
     if (direct)
         return true;
+    const cleanup_signals_held held;
     std::string temporary;
     const int fd = create_temporary(target, &temporary);
     if (fd < 0) {
