@@ -358,62 +358,44 @@ TEST(Search, RunMatchesReplaceOnlyWhenStrictlyCheaper)
 
 TEST(Search, RefusesAStepWhoseOwnCostIsImpossible)
 {
+    // A step priced at 100000000 bits is refused even where every other path
+    // costs more; one priced at the float just below is taken.
+    const std::vector<Entries> one_byte = {{{5, 1}, LITERAL}};
+    const std::vector<Entries> two_bytes = {{LITERAL}, {{5, 2}, LITERAL}};
+    const std::vector<Entries> run = std::vector<Entries>(4, Entries{LITERAL});
     struct Case {
         const char* what;
-        float step_cost;
-        Entry step_at_0;
-        double cost_at_0;
+        const std::vector<Entries>* lists;
+        const char* run_data;  // the bytes whose runs the graph counts, or ""
+        float literal;         // bits per literal byte
+        Entry priced;          // the one step with a price of its own
+        float price;
+        int32_t node;          // the node whose step is checked
+        Entry step;
+        double cost;
+        size_t steps;  // of the path from node 0
     };
-    // One byte, listed as (5,1) and the literal; the literal is impossible.
-    {
-        const Case cases[] = {
-            {"cost 100000000 is never taken", 100000000.0f, END, 0.0f},
-            {"the float just below is", 99999992.0f, {5, 1}, 99999992.0f},
-        };
-        HandGraph g({{{5, 1}, LITERAL}});
-        for (const Case& c : cases) {
-            CostTable table;
-            table.literal = 2e8f;
-            table.prices = {{{5, 1}, c.step_cost}};
-            path_node* path = search_with(&g.graph, table);
-            EXPECT_EQ(step_of(path), c.step_at_0) << c.what;
-            EXPECT_EQ(path->cost, c.cost_at_0) << c.what;
-        }
-    }
-    // Two bytes at 6e7 bits each: the literal path costs 1.2e8, yet a
-    // two-byte step priced at 1e8 is refused; one priced just below wins.
-    {
-        const Case cases[] = {
-            {"list step at 100000000", 100000000.0f, LITERAL, 120000000.0f},
-            {"list step just below", 99999992.0f, {5, 2}, 99999992.0f},
-        };
-        HandGraph g({{LITERAL}, {{5, 2}, LITERAL}});
-        for (const Case& c : cases) {
-            CostTable table;
-            table.literal = 6e7f;
-            table.prices = {{{5, 2}, c.step_cost}};
-            path_node* path = search_with(&g.graph, table);
-            EXPECT_EQ(step_of(path), c.step_at_0) << c.what;
-            EXPECT_EQ(path->cost, c.cost_at_0) << c.what;
-        }
-    }
-    // X A A A at 6e7 bits per literal: the run match (1,2) from node 3 into
-    // node 1 scores 6e7 + its cost, against 1.8e8 by literals.
-    {
-        const Case cases[] = {
-            {"run match at 100000000", 100000000.0f, LITERAL, 180000000.0f},
-            {"run match just below", 99999992.0f, {1, 2}, 60000000.0 + 99999992.0},
-        };
-        HandGraph g(std::vector<Entries>(4, Entries{LITERAL}), bytes_of_text("XAAA"));
-        for (const Case& c : cases) {
-            CostTable table;
-            table.literal = 6e7f;
-            table.prices = {{{1, 2}, c.step_cost}};
-            path_node* path = search_with(&g.graph, table);
-            EXPECT_EQ(step_of(path + 1), c.step_at_0) << c.what;
-            EXPECT_EQ(path[1].cost, c.cost_at_0) << c.what;
-            EXPECT_EQ(steps_of(path).size(), c.step_at_0 == LITERAL ? 4u : 3u) << c.what;
-        }
+    const Case cases[] = {
+        // One byte listed as (5,1) and a literal that cannot be coded.
+        {"a list step at 100000000", &one_byte, "", 2e8f, {5, 1}, 100000000.0f, 0, END, 0.0, 0},
+        {"a list step just below", &one_byte, "", 2e8f, {5, 1}, 99999992.0f, 0, {5, 1}, 99999992.0, 1},
+        // Two bytes at 6e7 bits each: the literal path costs 1.2e8.
+        {"a longer list step at 100000000", &two_bytes, "", 6e7f, {5, 2}, 100000000.0f, 0, LITERAL, 120000000.0, 2},
+        {"a longer list step just below", &two_bytes, "", 6e7f, {5, 2}, 99999992.0f, 0, {5, 2}, 99999992.0, 1},
+        // X A A A: the run match (1,2) from node 3 into node 1 scores 6e7 plus
+        // its price, against 1.8e8 by literals.
+        {"a run match at 100000000", &run, "XAAA", 6e7f, {1, 2}, 100000000.0f, 1, LITERAL, 180000000.0, 4},
+        {"a run match just below", &run, "XAAA", 6e7f, {1, 2}, 99999992.0f, 1, {1, 2}, 60000000.0 + 99999992.0, 3},
+    };
+    for (const Case& c : cases) {
+        HandGraph g(*c.lists, bytes_of_text(c.run_data));
+        CostTable table;
+        table.literal = c.literal;
+        table.prices = {{c.priced, c.price}};
+        path_node* path = search_with(&g.graph, table);
+        EXPECT_EQ(step_of(path + c.node), c.step) << c.what;
+        EXPECT_EQ(path[c.node].cost, c.cost) << c.what;
+        EXPECT_EQ(steps_of(path).size(), c.steps) << c.what;
     }
 }
 
@@ -456,21 +438,39 @@ TEST(Search, OffsetSumsRoundTheSourceSumToAFloat)
 
 TEST(Search, OffsetSumsWrapAroundModulo2To32)
 {
-    const int32_t n = 65600;
-    HandGraph g(std::vector<Entries>(static_cast<size_t>(n), Entries{{65535, 1}}));
+    // Counted from the end node: 65536 steps of offset 32768 sum to 2^31,
+    // every sum a multiple of 2^15 and so exact as a float. Steps of offset
+    // 65535 follow. The first gives 2^31 + 65535 = 65536 * 32769 - 1; above
+    // 2^31 floats lie 256 apart, so each such sum rounds up by one before the
+    // next 65535 is added, and after b of them the sum is 65536 * (32768 + b)
+    // - 1. At b = 32768 that is 2^32 - 1, which rounds to 2^32: the next step
+    // wraps to 65535, and the one after adds 65535 to it exactly.
+    const size_t halves = 65536;
+    const size_t fulls = 32770;
+    std::vector<Entries> lists(fulls, Entries{{65535, 1}});
+    lists.resize(fulls + halves, Entries{{32768, 1}});
+    HandGraph g(lists);
     CostTable table;
     table.other = 1.0f;
     path_node* path = search_with(&g.graph, table);
 
-    uint32_t expected = 0;
-    bool wrapped = false;
-    for (int32_t k = n - 1; k >= 0; --k) {
-        const uint32_t next = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<float>(expected)) + 65535u);
-        wrapped = wrapped || next < expected;
-        expected = next;
-        ASSERT_EQ(path[k].offset_sum, expected) << "node " << k;
-    }
-    EXPECT_TRUE(wrapped);
+    const int32_t n = static_cast<int32_t>(lists.size());
+    struct Case {
+        int32_t steps;  // from the node to the end node
+        uint32_t sum;
+    };
+    const Case cases[] = {
+        {1, 32768u},
+        {65536, 2147483648u},
+        {65537, 2147549183u},
+        {65538, 2147614719u},
+        {65536 + 32767, 4294901759u},
+        {65536 + 32768, 4294967295u},
+        {65536 + 32769, 65535u},
+        {65536 + 32770, 131070u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(path[n - c.steps].offset_sum, c.sum) << c.steps << " steps from the end";
 }
 
 TEST(Search, LiteralRunsPayFromThirtySixBytesAndNeverReachNodeZero)
