@@ -26,9 +26,9 @@ TITLE = "Tarnvolde 1.0.0"
 # From the input field, Tab passes its "Browse" button, the two preset
 # buttons, both sliders, the output field, its "Browse" button and "Quit".
 TABS_TO_GO = 9
-# A point inside the input field, right of any short name: white while the
-# field takes input, grey while a job runs.
-INPUT_FIELD_POINT = (390, 30)
+# The inside of the input field (x, y, width, height): white behind its text
+# while the field takes input, grey while a job runs.
+INPUT_FIELD_AREA = (185, 22, 200, 16)
 
 
 class Display:
@@ -92,6 +92,11 @@ class Wine:
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
         return done.returncode, done.stdout, done.stderr
 
+    def windows_path(self, path):
+        """The name a Windows program gives the file `path`: Z:\\ and so on."""
+        return subprocess.run(["winepath", "-w", path], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, check=True).stdout.strip()
+
     def start(self, program, cwd):
         return subprocess.Popen(["wine", program], cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -145,11 +150,13 @@ class Window:
     def controls_enabled(self):
         """Whether the controls take input, that is no job runs (or its end
         has reached the window)."""
-        x, y = INPUT_FIELD_POINT
-        pixel = subprocess.run(
-            ["import", "-window", self.id, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "gray:-"],
+        x, y, width, height = INPUT_FIELD_AREA
+        pixels = subprocess.run(
+            ["import", "-window", self.id, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+             "-depth", "8", "gray:-"],
             env=dict(os.environ, DISPLAY=self.display.name), stdout=subprocess.PIPE, check=True).stdout
-        return pixel == b"\xff"
+        # The text covers far less of the field than its background does.
+        return pixels.count(b"\xff") * 2 > len(pixels)
 
     def wait_controls(self, enabled, seconds):
         deadline = time.monotonic() + seconds
@@ -186,11 +193,11 @@ def wait_for_files(folder, names, seconds):
 
 
 def window_job(wine, display, folder, input_name, expected_parts, picture=None):
-    """Types `input_name` (in `folder`) into a new window, presses "Go!" and
-    waits for the parts; saves a picture when asked. Returns the window,
-    still open."""
+    """Types the whole Windows path of `input_name` (in `folder`) into a new
+    window, presses "Go!" and waits for the parts; saves a picture when
+    asked. Returns the window, still open."""
     window = Window(wine, display, folder)
-    window.type(input_name)
+    window.type(wine.windows_path(os.path.join(folder, input_name)))
     window.press_go()
     # The log's last lines, and the controls given back, come after the files.
     if not wait_for_files(folder, expected_parts, 120) or not window.wait_controls(True, 60):
