@@ -1,0 +1,203 @@
+; The output file on the output drive: opened, written a page at a time
+; as the decruncher hands the pages on, checked, closed or scratched. Each
+; byte goes into the CRC-16 of the part header (polynomial $1021, start
+; $FFFF, no reflection, no final XOR) and the byte count.
+
+        .include "tvjoin.inc"
+
+        .import crc_high, crc_low
+CHECK_PAGES = 16                ; status and progress every 4096 bytes
+
+        .zeropage
+page:           .res 2          ; the page being written
+output_checksum: .res 2         ; low, high
+
+        .bss
+output_count:   .res 4
+output_is_open: .res 1          ; the file exists on the output drive
+page_length:    .res 1
+pages_left:     .res 1          ; until the next check
+
+        .code
+
+; Fills the CRC tables: entry i is the CRC of the byte i from 0.
+crc_build:
+        ldy     #0
+@entry: lda     #0
+        sta     page            ; (low byte; page+1 high)
+        sty     page+1
+        ldx     #8
+@bit:   asl     page
+        rol     page+1
+        bcc     :+
+        lda     page
+        eor     #$21
+        sta     page
+        lda     page+1
+        eor     #$10
+        sta     page+1
+:       dex
+        bne     @bit
+        lda     page+1
+        sta     crc_high,y
+        lda     page
+        sta     crc_low,y
+        iny
+        bne     @entry
+        rts
+
+; Opens the output file for writing, as a sequential file. Carry set (the
+; reason shown) when the drive refuses it.
+open_output:
+        ldx     #0
+:       cpx     output_length
+        beq     :+
+        lda     output_name,x
+        sta     name_buffer,x
+        inx
+        bne     :-
+:       ldy     #0
+:       lda     write_suffix,y
+        sta     name_buffer,x
+        inx
+        iny
+        cpy     #4
+        bne     :-
+        stx     name_length
+        lda     #LF_OUTPUT
+        ldx     output_device
+        ldy     #LF_OUTPUT
+        jsr     open_named
+        jsr     output_failed
+        bcc     :+
+        lda     #LF_OUTPUT
+        jmp     CLOSE           ; (carry stays set)
+:       lda     #1
+        sta     output_is_open
+        lda     #0
+        ldx     #3
+:       sta     output_count,x
+        dex
+        bpl     :-
+        lda     #$ff
+        sta     output_checksum
+        sta     output_checksum+1
+        lda     #CHECK_PAGES
+        sta     pages_left
+        clc
+        rts
+
+; Reads the output drive's status: carry set (and the line shown) on an
+; error.
+output_failed:
+        ldx     #LF_OUTPUT_COMMAND
+        jsr     read_status
+        lda     status_code
+        cmp     #20
+        bcc     @done
+        jsr     print
+        .byte   "DRIVE ", 0
+        lda     output_device
+        jsr     print_number_a
+        jsr     print
+        .byte   ": ", 0
+        jsr     print_status
+        sec
+@done:  rts
+
+; Takes the next piece of output: A = its page, X = its length (0: 256).
+; Writes it, counts it and adds it to the checksum; every CHECK_PAGES
+; pages asks the drive whether all is well and shows the progress. A write
+; error or RUN/STOP ends the join from here.
+tvs_put_page:
+        sta     page+1
+        lda     #0
+        sta     page
+        stx     page_length
+        jsr     CLRCHN
+        ldx     #LF_OUTPUT
+        jsr     CHKOUT
+        bcs     @failed
+        ldy     #0
+@byte:  lda     (page),y
+        eor     output_checksum+1
+        tax
+        lda     output_checksum
+        eor     crc_high,x
+        sta     output_checksum+1
+        lda     crc_low,x
+        sta     output_checksum
+        lda     (page),y
+        jsr     CHROUT
+        iny
+        cpy     page_length
+        bne     @byte
+        jsr     CLRCHN
+        lda     page_length     ; output_count += length (0: 256)
+        beq     @page
+        clc
+        adc     output_count
+        sta     output_count
+        bcc     @counted
+@page:  inc     output_count+1
+        bne     @counted
+        inc     output_count+2
+        bne     @counted
+        inc     output_count+3
+@counted:
+        dec     pages_left
+        bne     @keys
+        lda     #CHECK_PAGES
+        sta     pages_left
+        jsr     output_failed
+        bcs     @failed
+        jsr     progress_line
+@keys:  jsr     GETIN
+        cmp     #KEY_STOP
+        bne     :+
+        jmp     give_up
+:       jsr     resume_part
+        clc
+        rts
+@failed:
+        jsr     print
+        .byte   "WRITE ERROR", 0
+        jmp     fail_at_part
+
+; Closes the output file. Carry set (the reason shown) when the drive
+; reports an error.
+close_output:
+        jsr     CLRCHN
+        lda     #LF_OUTPUT
+        jsr     CLOSE
+        jmp     output_failed
+
+; Removes the output file from its drive.
+scratch_output:
+        jsr     CLRCHN
+        lda     #LF_OUTPUT
+        jsr     CLOSE
+        lda     #'S'
+        sta     name_buffer
+        lda     #':'
+        sta     name_buffer+1
+        ldx     #0
+:       cpx     output_length
+        beq     :+
+        lda     output_name,x
+        sta     name_buffer+2,x
+        inx
+        bne     :-
+:       inx
+        inx
+        stx     name_length
+        ldx     #LF_OUTPUT_COMMAND
+        jsr     send_command
+        ldx     #LF_OUTPUT_COMMAND
+        jsr     read_status
+        lda     #0
+        sta     output_is_open
+        rts
+
+        .rodata
+write_suffix:   .byte   ",S,W"
