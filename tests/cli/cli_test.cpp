@@ -38,7 +38,7 @@ TEST_F(Cli, CrunchAndDecrunchGiveBackTheFile)
     const std::vector<uint8_t> data = sample_data();
     write_bytes(Path("in.bin"), data);
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, {"--literal-runs", "--offset-limit", "300", "--pass-limit", "2"}}) {
+         {std::vector<std::string>{}, {"--literal-runs", "--window", "300", "--pass-limit", "2"}}) {
         std::vector<std::string> args = {"crunch", Path("in.bin"), Path("in.tvc")};
         args.insert(args.end(), options.begin(), options.end());
         const CliRun crunch = RunCli(args);
@@ -67,8 +67,8 @@ TEST_F(Cli, RefusesBadUsageWithStatusTwo)
 {
     write_bytes(Path("in.bin"), sample_data());
     const std::vector<std::vector<std::string>> cases = {
-        {"crunch", "--offset-limit", "0"},      {"crunch", "--offset-limit", "65536"},
-        {"crunch", "--offset-limit", "12x"},    {"crunch", "--pass-limit", "0"},
+        {"crunch", "--window", "0"},            {"crunch", "--window", "65536"},
+        {"crunch", "--window", "12x"},          {"crunch", "--pass-limit", "0"},
         {"crunch", "--no-such-option"},         {"crunch", "ONE_PATH_ONLY"},
         {"decrunch", "--no-such-option"},       {"no-such-command"},
         {},
@@ -139,12 +139,26 @@ TEST_F(Cli, HelpGoesToStandardOutput)
         EXPECT_EQ(run.err, "");
     }
     const CliRun crunch_help = RunCli({"crunch", "--help"});
-    for (const char* option : {"--offset-limit", "--literal-runs", "--pass-limit", "-q"})
+    for (const char* option : {"--window", "--literal-runs", "--pass-limit", "-q"})
         EXPECT_NE(crunch_help.out.find(option), std::string::npos) << option;
 }
 
+// --offset-limit is another name for --window: the same settings, the same
+// stream.
+TEST_F(Cli, OffsetLimitIsTheWindowOption)
+{
+    write_bytes(Path("in.bin"), sample_data());
+    for (const char* option : {"--window", "--offset-limit"}) {
+        const CliRun run = RunCli({"crunch", option, "300", Path("in.bin"), Path(std::string(option + 2) + ".tvc")});
+        ASSERT_EQ(run.status, 0) << option << ": " << run.err;
+        EXPECT_EQ(run.out.rfind("Settings: window 300 bytes, literal runs off, pass limit 65535\n", 0), 0u)
+            << option << ": " << run.out;
+    }
+    EXPECT_EQ(read_file(Path("offset-limit.tvc")), read_file(Path("window.tvc")));
+}
+
 // The wide mode: its settings are stated before the crunch starts, its
-// streams restore, and the window option is bounded like the offset limit.
+// streams restore, and the window option is bounded.
 TEST_F(Cli, WideModeStatesItsSettingsAndItsStreamsRestore)
 {
     std::vector<uint8_t> data = random_bytes(3000, 11);
