@@ -68,36 +68,33 @@ static unsigned char shown(unsigned char c)
     return 0;
 }
 
+/* The line as the screen shows it: CURSOR LEFT steps back over what the
+ * next character overwrites. */
+static unsigned char text[LINE + 1];
+static unsigned char text_at, text_length;
+
+static void text_write(void)
+{
+    write(1, text, text_length);
+    text_at = text_length = 0;
+}
+
 void console_flush(void)
 {
-    unsigned char i, at = 0, n = 0;
-    static unsigned char text[LINE + 1];
-    if (line_length == 0)
-        return;
-    if (raw_fd >= 0)
+    if (raw_fd >= 0 && line_length > 0)
         write(raw_fd, line, line_length);
-    /* As the screen shows the line: CURSOR LEFT steps back over what the
-     * next character overwrites. */
-    for (i = 0; i < line_length; ++i) {
-        if (line[i] == 0x0d) {
-            text[n++] = '\n';
-            at = n;
-        } else if (line[i] == CURSOR_LEFT) {
-            if (at > 0 && text[at - 1] != '\n')
-                --at;
-        } else if (shown(line[i])) {
-            text[at++] = shown(line[i]);
-            if (at > n)
-                n = at;
-        }
-    }
-    write(1, text, n);
     line_length = 0;
+    text_write();
 }
 
 void console_put(unsigned char c)
 {
     line[line_length++] = c;
+    if (line_length == LINE) {
+        if (raw_fd >= 0)
+            write(raw_fd, line, line_length);
+        line_length = 0;
+    }
     if (c == insert_word[matched]) {
         if (++matched == sizeof insert_word - 1) {
             asked_for_disk = 1;
@@ -106,8 +103,19 @@ void console_put(unsigned char c)
     } else {
         matched = c == insert_word[0];
     }
-    if (c == 0x0d || line_length == LINE)
-        console_flush();
+    if (c == 0x0d) {
+        text[text_length++] = '\n';
+        text_write();
+    } else if (c == CURSOR_LEFT) {
+        if (text_at > 0)
+            --text_at;
+    } else if (shown(c)) {
+        text[text_at++] = shown(c);
+        if (text_at > text_length)
+            text_length = text_at;
+        if (text_length == LINE)
+            text_write();
+    }
 }
 
 unsigned char console_get(void)
@@ -121,7 +129,6 @@ unsigned char console_get(void)
         return 0;
     }
     waiting = 0;
-    console_flush();
     if (key_next < key_count)
         return keys[key_next++];
     if (asked_for_disk) {
