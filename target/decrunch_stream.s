@@ -2,16 +2,21 @@
 ;
 ; For files larger than memory: the stream comes byte by byte from a
 ; routine of the caller (which may read part file after part file from
-; disk), and every output byte goes to another routine of the caller. The
-; last 4096 output bytes are kept in a ring buffer for the matches; streams
-; crunched with an offset limit of 4096 (the split job's) never reach
-; further back. A match that does is refused with an error, never copied
-; wrongly.
+; disk), and the output goes to the caller a page at a time. The last 4096
+; output bytes are kept in a ring buffer, the window, for the matches;
+; streams crunched with an offset limit of 4096 (the split job's) never
+; reach further back. A match that does is refused with an error, never
+; copied wrongly.
+;
+; Assembled as it is, the entry is tvs_decrunch and every output byte goes
+; to the caller's tvs_put_byte; assembled with TVS_PAGES defined
+; (decrunch_stream_pages.s), the entry is tvs_decrunch_pages and the output
+; goes to tvs_put_page a page at a time.
 ;
 ; Calling convention
 ;   In:  A = page (high byte) of a 4096-byte window, page-aligned, owned by
 ;        the decruncher until it returns.
-;        jsr tvs_decrunch
+;        jsr tvs_decrunch (or tvs_decrunch_pages)
 ;   Out: carry clear, A = 0: done, the end marker was read.
 ;        carry set, A = error code (TVS_ERR_*).
 ;   X and Y are not preserved. The stack pointer is restored on return,
@@ -22,34 +27,46 @@
 ;                 carry set when there is no more input. Must keep X and Y.
 ;   tvs_put_byte  takes the next output byte in A. Must keep X and Y and
 ;                 return with carry clear; carry set stops decrunching
-;                 (TVS_ERR_STOP), for example on a write error.
-;   Neither may use the decruncher's zero page bytes.
-;   The page form calls tvs_put_page instead of tvs_put_byte: A = the
-;   window page holding the output, X = its length (0 means 256), from the
-;   page's first byte on; every page once it is full, then the last 1 to
-;   255 bytes just before a successful return. It may change A, X and Y;
-;   carry set stops decrunching (TVS_ERR_STOP). It must not change the
-;   window; a page handed on stays unchanged until 15 more pages are.
+;                 (TVS_ERR_STOP), for example on a write error. It is
+;                 called for the 256 bytes of a page in a row once the page
+;                 is full, and for the rest just before a successful return.
+;   tvs_put_page  (page form) takes the next piece of output: A = the
+;                 window page holding it, X = its length (0 means 256), from
+;                 the page's first byte on; every page once it is full, then
+;                 the last 1 to 255 bytes just before a successful return. It
+;                 may change A, X and Y; carry set stops decrunching
+;                 (TVS_ERR_STOP). It must not change the window; a page
+;                 handed on stays unchanged until 15 more pages are.
+;   None of them may use the decruncher's zero page bytes or its tables.
+;   After an error the bytes of the page being filled were not handed on.
 ;
 ; Errors
 ;   1 TVS_ERR_CODE    an item code beyond the end marker and the literal run
 ;   4 TVS_ERR_INPUT   tvs_get_byte ran out of input before the end marker
-;   5 TVS_ERR_STOP    tvs_put_byte returned carry set
+;   5 TVS_ERR_STOP    tvs_put_byte or tvs_put_page returned carry set
 ;   6 TVS_ERR_FAR     a match offset beyond the 4096-byte window (a stream
-;                     crunched with a larger offset limit), or offset 0
+;                     crunched with a larger offset limit)
 ;   7 TVS_ERR_BEFORE  a match reaching before the first output byte
 ;
 ; Memory
-;   Zero page: 12 bytes (segment ZEROPAGE).
-;   Tables: 209 bytes (segment BSS), rebuilt on every call.
+;   Zero page: 15 bytes (segment ZEROPAGE).
+;   Tables: 210 bytes (segment BSS), rebuilt on every call.
 ;   Window: 4096 bytes, given by the caller.
-;   Stack: 11 bytes, the return address and the calls of the two routines
-;   included, plus what the two routines use themselves.
-;   Code: 532 bytes plus 16 bytes of constants. No self-modifying code.
+;   Stack: 8 bytes, the return address included, plus the call of a
+;   routine of the caller and what it uses itself.
+;   The code patches itself (the end of a copy loop, the jump for length
+;   class 0), so it must run from RAM, and only one decrunch runs at a time.
+;
+; How it runs
+;   As the in-memory decruncher (decrunch.s): Y is the output position in
+;   the window page wptr, bits come from `bits` under a sentinel, and the
+;   class tables turn value bits into lengths and copy sources with a few
+;   instructions. The copy source is wptr - offset, kept as a page relative
+;   to the window while it is worked out, so that a source before the
+;   window's start shows as a negative page: it then lies in the window's
+;   end (once the window has wrapped) and the copy goes on at the window's
+;   start where the source reaches the window's end.
 
-; Assembled with TVS_PAGES defined (decrunch_stream_pages.s), the entry is
-; tvs_decrunch_pages and the output goes to tvs_put_page a page at a time
-; (see target/README.md) instead of to tvs_put_byte.
 .ifdef TVS_PAGES
         .export tvs_decrunch_pages
         .import tvs_get_byte, tvs_put_page
@@ -66,48 +83,145 @@ TVS_ERR_BEFORE  = 7
 
 WINDOW_PAGES    = 16            ; 4096 bytes
 ; The stream's numbers: they must match src/stream_format.h (a test checks).
-CODE_END        = 16
+CODE_END        = 16            ; unary codes 0..15 are match length classes
+CODE_RUN        = 17
 CODE_LIMIT      = 18
+; Offset slots as the selector reading leaves them in Y (see decrunch.s).
 SLOT3           = 16
 SLOT2           = 32
 SLOT1           = 48
 SLOTS           = 52
+; Offset slots whose last offset lies beyond this take the slow path,
+; which checks the offset against the window.
+NEAR_LIMIT      = 4096
+; aux of a slow offset slot narrower than 8 bits: NARROW + its width.
+NARROW          = $c0
 
         .zeropage
 bits:           .res 1          ; bit buffer: unread bits below a sentinel 1
-len_lo:         .res 1          ; bytes still to copy - 1
-len_hi:         .res 1
-off_lo:         .res 1          ; match offset - 1
-off_hi:         .res 1
-wptr:           .res 2          ; next output byte in the window
-rptr:           .res 2          ; where a match copies from
+out_lo:         .res 1          ; Y (output position) while a match decodes
+len:            .res 2          ; match length, bytes still to copy
+mptr:           .res 2          ; mptr + Y is where a match copies from
+wptr:           .res 2          ; the window page being filled (low byte 0)
+wrel:           .res 1          ; wptr's page - win_page
 win_page:       .res 1          ; first page of the window
 win_full:       .res 1          ; bit 7 set once the window has wrapped
-value_hi:       .res 1          ; high part of a wide value
-base_lo = off_lo
-base_hi = off_hi
+value_hi:       .res 1
+end:            .res 1          ; where a copy piece ends (Y; 0: page end)
+count:          .res 1          ; bytes of a copy piece (0: 256)
+keep_x:         .res 1
+base_lo = len                   ; while building the tables: running base,
+base_hi = len+1
+slot = mptr                     ; the slot being filled
+width = mptr+1                  ; and its width
 
         .bss
-; Per class slot, as in the in-memory decruncher (see decrunch.s), but the
-; offset bases are one less: offsets are kept as offset - 1.
+; Per class slot (0..15 lengths, 16..51 offsets), from the class's width w
+; and first value b:
+;   mark     $80 >> w for the fast path (value bits are rotated into A
+;            until the marker reaches bit 7: A = $80 + value); 0 sends the
+;            slot to the slow path: lengths whose class reaches past 255,
+;            offsets of 8 bits or more and offsets beyond NEAR_LIMIT.
+;   lo, hi   fast lengths: lo = b - $80. fast offsets: lo:hi = -(b + $80).
+;            slow lengths and offsets: b.
+;   aux      slow lengths: w. slow offsets of 8 bits or more:
+;            $80 >> (w - 8), the marker of the high part; the low 8 bits
+;            follow. narrower slow offsets: NARROW + w.
 mark:           .res SLOTS
-wide:           .res SLOTS
-base_lo_tab:    .res SLOTS
-base_hi_tab:    .res SLOTS
+lo:             .res SLOTS
+hi:             .res SLOTS
+aux:            .res SLOTS
 saved_sp:       .res 1
+rest:           .res 1
 
         .rodata
 bit_value:      .byte $01, $02, $04, $08, $10, $20, $40, $80
+; The class-0 path for widths 0, 1, 2 and more.
+class0_path_lo: .byte <sel1, <class0_one_bit, <class0_two_bits, <have_code
+class0_path_hi: .byte >sel1, >class0_one_bit, >class0_two_bits, >have_code
 marker_of:      .byte $80, $40, $20, $10, $08, $04, $02, $01
 
         .code
 
-; One bit from the buffer into carry. Y must be 0; A and X are kept.
+; The bit buffer held only its sentinel: the next stream byte gives its
+; bit 0 in carry and keeps a sentinel above the other seven. With `keep`
+; A is saved around it.
+.macro  refill keep
+        .local  got
+  .ifnblank keep
+        pha
+  .endif
+        jsr     tvs_get_byte
+        bcc     got
+        jmp     ended
+got:    sec
+        ror     a
+        sta     bits
+  .ifnblank keep
+        pla
+  .endif
+.endmacro
+
+; One bit into carry; A is kept.
 .macro  getbit
         lsr     bits
         bne     :+
-        jsr     refill
+        jsr     refill_keep
 :
+.endmacro
+
+; One bit into carry with the refill written out; A is kept.
+.macro  getbit_inline
+        .local  have
+        lsr     bits
+        bne     have
+        refill  keep
+have:
+.endmacro
+
+; Offset of slot Y: sets mptr so that mptr + out_lo is the copy source.
+; A source that lies in the window's end (before its start, once the
+; window has wrapped) goes to `wrapped` with Y = out_lo. Uses A; keeps Y.
+.macro  offset wrapped
+        .local  fast, value, add, rel, inside, done
+        lda     mark,y
+        bne     fast
+        jsr     offset_slow
+        jmp     rel
+fast:   bmi     add
+value:  getbit_inline
+        rol     a
+        bpl     value
+add:    eor     #$ff            ; A = $80 + value; -(b + value) is
+        sec                     ; lo:hi + ~A + 1
+        adc     lo,y
+        sta     mptr
+        lda     wrel
+        adc     hi,y
+rel:    bpl     inside          ; (the page relative to the window)
+        jsr     offset_below
+        bcc     done
+        ldy     out_lo
+        jmp     wrapped
+inside: clc
+        adc     win_page
+        sta     mptr+1
+done:
+.endmacro
+
+; 4-bit selector into Y: the marker `group` / 16 leaves group + j. With
+; `inline` the refills are written out.
+.macro  selector4 group, inline
+        lda     #group/16
+  .repeat 4
+    .ifnblank inline
+        getbit_inline
+    .else
+        getbit
+    .endif
+        rol     a
+  .endrepeat
+        tay
 .endmacro
 
 ; ------------------------------------------------------------------------
@@ -120,310 +234,624 @@ tvs_decrunch:
         sta     wptr+1
         tsx
         stx     saved_sp
-        ldy     #0
-        sty     wptr
-        sty     win_full
-        jsr     get_byte
-        sta     bits
+        lda     #0
+        sta     wptr
+        sta     wrel
+        sta     win_full
+        jsr     tvs_get_byte
+        bcc     :+
+        jmp     ended
+:       sta     bits
 
-        ldx     #0
+        ; The 52 class widths, slot 0 first. Each group of slots starts at
+        ; base 1; each further class starts where the one before ends.
+        ldy     #0
 @group: lda     #1
         sta     base_lo
         lda     #0
         sta     base_hi
-@slot:  lda     #$10
+@slot:  lda     #$10            ; 4 bits; the marker leaves through carry
 @width: getbit
         rol     a
         bcc     @width
-        tay
-        ; Stored base: base - $81 for lengths (length - 1) and for offsets
-        ; (offset - 1).
-        clc
-        lda     base_lo
-        sbc     #$80
-        sta     base_lo_tab,x
+        sta     width
+        sty     slot
+        tay                     ; Y = width while the slot is filled
+        lda     slot
+        cmp     #SLOT3
+        bcs     @offset
+        ; length class: fast when width < 8 and b + 2^w - 1 < 256
         lda     base_hi
-        sbc     #0
-        sta     base_hi_tab,x
+        bne     @lslow
         cpy     #8
-        bcs     @wide
-        lda     marker_of,y
-        sta     mark,x
+        bcs     @lslow
         lda     bit_value,y
+        clc
+        adc     base_lo
+        bcc     @lfast          ; b + 2^w <= 255
+        bne     @lslow          ; b + 2^w = 256 is still fast
+@lfast: lda     marker_of,y
+        ldy     slot
+        sta     mark,y
+        lda     base_lo
+        sec
+        sbc     #$80
+        sta     lo,y
+        jmp     @step
+@lslow: tya
+        ldy     slot
+        sta     aux,y
+        lda     #0
+        sta     mark,y
+        jmp     @base
+@offset:
+        ; fast when w < 8 and b + 2^w - 1 <= NEAR_LIMIT
+        cpy     #8
+        bcs     @owide
+        lda     bit_value,y
+        clc
+        adc     base_lo
+        sta     value_hi
+        lda     base_hi
+        adc     #0
+        cmp     #>(NEAR_LIMIT + 1)
+        bcc     @ofast
+        bne     @onarrow
+        lda     value_hi
+        cmp     #<(NEAR_LIMIT + 2)
+        bcs     @onarrow
+@ofast: lda     base_lo         ; lo:hi = -(b + $80)
+        clc
+        adc     #$80
+        sta     value_hi
+        lda     base_hi
+        adc     #0
+        sta     rest
+        lda     marker_of,y
+        ldy     slot
+        sta     mark,y
+        lda     #0
+        sec
+        sbc     value_hi
+        sta     lo,y
+        lda     #0
+        sbc     rest
+        sta     hi,y
+        jmp     @step
+@onarrow:
+        tya
+        ora     #NARROW
+        bne     @oslow
+@owide: lda     marker_of-8,y
+@oslow: ldy     slot
+        sta     aux,y
+        lda     #0
+        sta     mark,y
+@base:  lda     base_lo
+        sta     lo,y
+        lda     base_hi
+        sta     hi,y
+@step:  ldy     width           ; b += 2^w
+        cpy     #8
+        bcs     @big
+        lda     bit_value,y
+        clc
         adc     base_lo
         sta     base_lo
         bcc     @next
         inc     base_hi
-        bcs     @next
-@wide:  lda     #0
-        sta     mark,x
-        lda     marker_of-8,y
-        sta     wide,x
-        lda     bit_value-8,y
+        jmp     @next
+@big:   lda     bit_value-8,y
         clc
         adc     base_hi
         sta     base_hi
-@next:  ldy     #0
-        inx
-        cpx     #SLOTS
-        beq     next_item
-        txa
+@next:  ldy     slot
+        bne     @later
+        ldy     width           ; slot 0: choose the class-0 path
+        cpy     #3
+        bcc     :+
+        ldy     #3
+:       lda     class0_path_lo,y
+        sta     class0+1
+        lda     class0_path_hi,y
+        sta     class0+2
+        ldy     #0
+@later: iny
+        cpy     #SLOTS
+        beq     @built
+        tya
         and     #15
-        bne     @slot
-        beq     @group
+        beq     @again
+        jmp     @slot
+@again: jmp     @group
+@built: ldy     #0
+        jmp     next_item
 
 ; ------------------------------------------------------------------------
-; Main loop. Y = 0 throughout.
+; Main loop: Y = output position in the page wptr.
+lit_page:
+        jsr     page_done
+        jmp     next_item
+lit_ended:
+        jmp     ended
+flag_refill:
+        refill
+        bcc     match
 literal:
-        jsr     get_byte
-        jsr     put
+        jsr     tvs_get_byte
+        bcs     lit_ended
+        sta     (wptr),y
+        iny
+        beq     lit_page
 next_item:
-        getbit
+        lsr     bits
+        beq     flag_refill
         bcs     literal
 
-        ldx     #0
-@unary: getbit
-        bcs     @code
-        inx
-        cpx     #CODE_LIMIT
-        bne     @unary
+; ------------------------------------------------------------------------
+match:
+        sty     out_lo
+        ldy     #0
+        lsr     bits            ; the first bit alone: a 1 is class 0
+        bne     unary_first
+        refill
+unary_first:
+        bcs     class0
+        iny
+unary:  lsr     bits            ; then two bits per round and the limit
+        bne     unary_bit
+        refill
+unary_bit:
+        bcs     have_code
+        iny
+        lsr     bits
+        bne     unary_bit2
+        refill
+unary_bit2:
+        bcs     have_code
+        iny
+        cpy     #CODE_LIMIT
+        bcc     unary
+bad_code:
         lda     #TVS_ERR_CODE
         jmp     fail
-@code:  cpx     #CODE_END
-        bcc     @length
-        bne     literal_run
-        ; end marker
+
+; Length class 0 (about half of all matches) holds lengths 1 to 2^w0. For
+; w0 up to 2 the length needs no table: the table build points this jump at
+; sel1, class0_one_bit, class0_two_bits, or at the general have_code.
+class0: jmp     have_code
+class0_one_bit:
+        getbit
+        bcs     :+
+        jmp     sel1
+:       jmp     sel2
+class0_two_bits:
+        getbit
+        bcs     @long
+        getbit
+        bcs     :+
+        jmp     sel1
+:       jmp     sel2
+@long:  getbit                  ; length 3 or 4
+        lda     #3
+        adc     #0
+        sta     len
+        jmp     sel3
+
+special:
+        beq     done
+        cpy     #CODE_RUN       ; (the loop above can end at code 18)
+        bne     bad_code
+        jmp     literal_run
+
+; Length classes of the slow path (see mark): the length may pass 255.
+length_slow_path:
+        jsr     length_slow     ; len = the length, A = its low byte
+        ldy     len+1
+        bne     :+
+        jmp     pick_group
+:       jmp     long_match
+
+have_code:
+        cpy     #CODE_END
+        bcs     special
+        ; Length of class Y. Carry is clear.
+        lda     mark,y
+        beq     length_slow_path
+        bmi     length_add
+length_bits:
+        getbit_inline
+        rol     a
+        bpl     length_bits
+length_add:
+        adc     lo,y            ; A = $80 + value, lo = b - $80
+        sta     len
+        ; Classes 0 and 1 may hold lengths 1 and 2, which have offset lists
+        ; of their own; every later class starts at 3 or more.
+        cpy     #2
+        bcs     sel3
+pick_group:
+        cmp     #3
+        bcs     sel3
+        lsr     a
+        bcs     :+
+        jmp     sel2
+:       jmp     sel1
+
+; End marker: the bytes of the page being filled go to the caller.
+done:   ldy     out_lo
 .ifdef TVS_PAGES
-        lda     wptr            ; hand on the page being filled
-        beq     :+
+        beq     @ok
+        tya
         tax
         lda     wptr+1
         jsr     tvs_put_page
-        bcc     :+
-        jmp     stop
-:
-.endif
-        lda     #0
-        clc
-        rts
-
-@length:
-        lda     mark,x
-        jsr     read_value
-        sta     len_lo
-        stx     len_hi          ; (read_value returns the high byte in X)
-        ; lengths 1 and 2 have offset lists of their own
-        ldy     #SLOT3/16
-        ora     len_hi
-        beq     @len1
-        lda     len_hi
-        bne     @sel4
-        lda     len_lo
-        cmp     #1
-        bne     @sel4
-        ldy     #SLOT2/16
-@sel4:  tya
+        bcs     @stop
+.else
+        sty     end
         ldy     #0
-        getbit
-        rol     a
-        getbit
-        rol     a
-@sel2:  getbit
-        rol     a
-        getbit
-        rol     a
-        tax
-        lda     mark,x
-        jsr     read_value
-        sta     off_lo
-        stx     off_hi
-        jmp     copy
-@len1:  ldy     #0
-        lda     #SLOT1/4
-        bne     @sel2           ; (always)
-
-; ------------------------------------------------------------------------
-; Literal run: a 16-bit count, then that many stream bytes.
-literal_run:
-        lda     #1
-@h:     getbit
-        rol     a
-        bcc     @h
-        sta     len_hi
-        lda     #1
-@l:     getbit
-        rol     a
-        bcc     @l
-        tax                     ; X = low count, len_hi = pages
-        inc     len_hi
-        txa
-        beq     @page
-@byte:  jsr     get_byte
-        jsr     put
-        dex
+@byte:  cpy     end
+        beq     @ok
+        lda     (wptr),y
+        jsr     tvs_put_byte
+        bcs     @stop
+        iny
         bne     @byte
-@page:  dec     len_hi
-        bne     @byte
-        jmp     next_item
-
-; ------------------------------------------------------------------------
-; Copies length - 1 (len_*) + 1 bytes from offset - 1 (off_*) + 1 back.
-copy:
-        ; offset - 1 must stay below the window's 4096 bytes
-        lda     off_hi
-        cmp     #WINDOW_PAGES
-        bcs     @far
-        ; rptr = wptr - offset; below the window's start it wraps to the
-        ; window's end, which holds data only once the window has wrapped
+.endif
+@ok:    lda     #0
         clc
-        lda     wptr
-        sbc     off_lo
-        sta     rptr
-        lda     wptr+1
-        sbc     off_hi
-        bcc     @wrap
-        cmp     win_page
-        bcs     @inside
-@wrap:  bit     win_full
-        bpl     @before
-        adc     #WINDOW_PAGES   ; carry is clear on both ways here
-@inside:
-        sta     rptr+1
-        ldx     len_lo
-        inx
-        inc     len_hi
-@byte:  lda     (rptr),y
-        sta     (wptr),y
-.ifndef TVS_PAGES
-        jsr     tvs_put_byte
-        bcs     stop
-.endif
-        inc     wptr
-        beq     @wpage
-@wdone: inc     rptr
-        beq     @rpage
-@rdone: dex
-        bne     @byte
-        dec     len_hi
-        bne     @byte
-        jmp     next_item
-@wpage: jsr     wptr_page
-        jmp     @wdone
-@rpage: jsr     rptr_page
-        jmp     @rdone
-@far:   lda     #TVS_ERR_FAR
-        jmp     fail
-@before:
-        lda     #TVS_ERR_BEFORE
-        jmp     fail
-
-rptr_page:
-        inc     rptr+1
-        lda     rptr+1
-        sec
-        sbc     win_page
-        cmp     #WINDOW_PAGES
-        bcc     :+
-        lda     win_page
-        sta     rptr+1
-:       rts
+        rts
+@stop:  jmp     stop
 
 ; ------------------------------------------------------------------------
-; Writes A to the window and hands it to the caller. X and Y are kept.
-put:
+; Matches of 3 to 255 bytes: 4-bit selector, offset, copy.
+sel3:   selector4 SLOT3, inline
+        offset  sel3_long
+        ldy     out_lo
+        tya
+        clc
+        adc     len
+        bcs     sel3_long       ; reaches the page's end
+        sta     @end+1
+        ; two bytes per round; an odd length enters at the second
+        lda     len
+        lsr     a
+        bcs     @odd
+@copy:  lda     (mptr),y
         sta     (wptr),y
-.ifndef TVS_PAGES
-        jsr     tvs_put_byte
-        bcs     stop
-.endif
-        inc     wptr
-        beq     wptr_page
-        rts
-; wptr entered a new page: wrap at the window's end. X and Y are kept.
-wptr_page:
+        iny
+@odd:   lda     (mptr),y
+        sta     (wptr),y
+        iny
+@end:   cpy     #0
+        bne     @copy
+        jmp     next_item
+sel3_long:
+        lda     #0
+        sta     len+1
+        jmp     copy_pieces
+
+; 2-byte matches.
+sel2:   selector4 SLOT2
+        offset  sel2_wrapped
+        ldy     out_lo
+        lda     (mptr),y
+        sta     (wptr),y
+        iny
+        beq     @cross
+        lda     (mptr),y
+        sta     (wptr),y
+        iny
+        beq     @out
+        jmp     next_item
+@cross: jsr     page_done       ; the source goes on linearly
+        inc     mptr+1
+        lda     (mptr),y
+        sta     (wptr),y
+        iny
+        jmp     next_item
+@out:   jsr     page_done
+        jmp     next_item
+sel2_wrapped:
+        lda     #2
+        bne     short_wrapped
+
+; 1-byte matches: 2-bit selector, its marker leaves 48 + j.
+sel1:   lda     #SLOT1/4
+        getbit
+        rol     a
+        getbit
+        rol     a
+        tay
+        offset  sel1_wrapped
+        ldy     out_lo
+        lda     (mptr),y
+        sta     (wptr),y
+        iny
+        beq     @out
+        jmp     next_item
+@out:   jsr     page_done
+        jmp     next_item
+sel1_wrapped:
+        lda     #1
+short_wrapped:
+        sta     len
+        lda     #0
+        sta     len+1
+        jmp     copy_pieces
+
+; ------------------------------------------------------------------------
+; Matches of 256 bytes or more: 4-bit selector, offset, then the copy.
+long_match:
+        selector4 SLOT3
+        offset  copy_pieces
+        ldy     out_lo
+        ; falls through
+
+; Copies len (1..65535) bytes from mptr + Y, which lies in the window, to
+; wptr + Y, piece by piece: each piece ends where the output page ends,
+; where the copy ends, or where the source reaches the window's end (it
+; goes on at the window's start).
+copy_pieces:
+        lda     win_page
+        clc
+        adc     #WINDOW_PAGES
+        sta     value_hi        ; the page after the window (modulo 256)
+@piece: lda     #0              ; the source's end: window's end - mptr
+        sec
+        sbc     mptr
+        sta     end
+        lda     value_hi
+        sbc     mptr+1
+        beq     @length         ; within this page, at Y = end (> Y)
+        lda     #0              ; else the page's end
+        sta     end
+@length:
+        lda     len+1
+        bne     @copy
+        tya
+        clc
+        adc     len
+        bcs     @copy           ; the copy goes on past the page's end
+        ldx     end
+        beq     :+
+        cmp     end
+        bcs     @copy           ; the source's end comes first
+:       sta     end
+@copy:  tya                     ; count = end - Y (0: 256)
+        eor     #$ff
+        sec
+        adc     end
+        sta     count
+        lsr     a               ; two bytes per round; odd counts enter at
+        bcs     @odd            ; the second
+@pair:  lda     (mptr),y
+        sta     (wptr),y
+        iny
+@odd:   lda     (mptr),y
+        sta     (wptr),y
+        iny
+        cpy     end
+        bne     @pair
+        lda     count           ; len -= count
+        bne     :+
+        dec     len+1
+:       lda     len
+        sec
+        sbc     count
+        sta     len
+        bcs     :+
+        dec     len+1
+:       tya
+        bne     @source
+        jsr     page_done       ; the output page is full
+        inc     mptr+1
+@source:
+        tya                     ; the source at the window's end: it goes
+        clc                     ; on at the window's start
+        adc     mptr
+        bne     @more
+        lda     mptr+1
+        adc     #0
+        cmp     value_hi
+        bne     @more
+        lda     mptr+1
+        sec
+        sbc     #WINDOW_PAGES
+        sta     mptr+1
+@more:  lda     len
+        ora     len+1
+        bne     @piece
+        jmp     next_item
+
+; ------------------------------------------------------------------------
+; Y wrapped to 0: the page wptr is full. It goes to the caller, and wptr
+; moves on to the window's next page (its first after the last). Keeps X;
+; Y = 0 after it.
+page_done:
 .ifdef TVS_PAGES
-        txa                     ; the full page goes to the caller
-        pha
+        stx     keep_x
         lda     wptr+1
         ldx     #0
         jsr     tvs_put_page
         bcs     stop
-        pla
-        tax
+        ldx     keep_x
         ldy     #0
+.else
+@byte:  lda     (wptr),y
+        jsr     tvs_put_byte
+        bcs     stop
+        iny
+        bne     @byte
 .endif
-        inc     wptr+1
-        lda     wptr+1
-        sec
-        sbc     win_page
+        inc     wrel
+        lda     wrel
         cmp     #WINDOW_PAGES
         bcc     :+
-        lda     win_page
-        sta     wptr+1
+        lda     #0
+        sta     wrel
         sec
         ror     win_full
-:       rts
+:       clc
+        adc     win_page
+        sta     wptr+1
+        rts
 stop:   lda     #TVS_ERR_STOP
         jmp     fail
 
 ; ------------------------------------------------------------------------
-; Value bits of slot X on top of the marker in A (see the tables): returns
-; the value plus the slot's stored base, low byte in A, high byte in X.
-read_value:
-        beq     @wide
-        bmi     @add
-@bits:  getbit
-        rol     a
-        bpl     @bits
-@add:   clc
-        adc     base_lo_tab,x
-        pha
-        lda     base_hi_tab,x
+; Literal run: a 16-bit count, then that many stream bytes.
+literal_run:
+        jsr     read8
+        sta     len+1
+        jsr     read8
+        tax                     ; X = the count's low byte, len+1 the pages
+        beq     :+
+        inc     len+1
+:       ldy     out_lo
+        lda     len+1
+        beq     @none
+@byte:  jsr     tvs_get_byte
+        bcs     @ended
+        sta     (wptr),y
+        iny
+        bne     :+
+        jsr     page_done
+:       dex
+        bne     @byte
+        dec     len+1
+        bne     @byte
+@none:  jmp     next_item
+@ended: jmp     ended
+
+; ------------------------------------------------------------------------
+; The copy source wptr - offset lies before the window's start (A = its
+; page relative to the window, negative; mptr's low byte set). With the
+; output position out_lo added, it may still lie in the window: carry
+; clear, mptr set. Else it lies in the window's end once the window has
+; wrapped: carry set, mptr set 4096 bytes higher. Before that, the match
+; reaches before the first output byte.
+offset_below:
+        sta     value_hi
+        lda     out_lo
+        clc
+        adc     mptr
+        lda     value_hi
         adc     #0
-        tax
-        pla
+        bmi     @wrap
+        lda     value_hi
+        clc
+        adc     win_page
+        sta     mptr+1
+        clc
         rts
-@wide:  lda     wide,x
+@wrap:  bit     win_full
+        bpl     @before
+        lda     value_hi
+        clc
+        adc     #WINDOW_PAGES
+        clc
+        adc     win_page
+        sta     mptr+1
+        sec
+        rts
+@before:
+        lda     #TVS_ERR_BEFORE
+        jmp     fail
+
+; Offsets of the slow path (slot Y): the value bits (see aux), then
+; offset = b + value, which must be at most 4096. Leaves mptr's low byte
+; and in A (and the N flag) the page of wptr - offset relative to the
+; window. Keeps Y.
+offset_slow:
+        lda     aux,y
+        cmp     #NARROW
+        bcs     @narrow
         cmp     #$80
-        beq     @high
+        beq     @nohigh
 @hbits: getbit
         rol     a
         bpl     @hbits
-@high:  and     #$7f
+@nohigh:
+        and     #$7f
         sta     value_hi
-        lda     #1
-@low:   getbit
+        .repeat 8               ; the low 8 bits: eight rotations leave
+        getbit                  ; nothing else in A
         rol     a
-        bcc     @low
-        ; + $80 (the bias of the base tables), then + base
-        eor     #$80
-        bmi     :+
-        inc     value_hi
-:       clc
-        adc     base_lo_tab,x
-        pha
-        lda     base_hi_tab,x
-        adc     value_hi
+        .endrepeat
+@add:   clc                     ; mptr:value_hi = b + value
+        adc     lo,y
+        sta     mptr
+        lda     value_hi
+        adc     hi,y
+        bcs     @far
+        cmp     #>NEAR_LIMIT
+        bcc     @near
+        bne     @far
+        ldx     mptr
+        bne     @far
+@near:  sta     value_hi
+        lda     #0
+        sec
+        sbc     mptr
+        sta     mptr
+        lda     wrel
+        sbc     value_hi
+        rts
+@far:   lda     #TVS_ERR_FAR
+        jmp     fail
+@narrow:
+        and     #$0f            ; width 0 to 7
         tax
-        pla
+        lda     #0
+        sta     value_hi
+        cpx     #0
+        beq     @add
+@nbit:  getbit
+        rol     a
+        dex
+        bne     @nbit
+        beq     @add
+
+; Slow length class Y: aux value bits (0..15) on top of b (lo:hi).
+; Leaves the length in len and its low byte in A. Keeps Y.
+length_slow:
+        lda     #0
+        sta     len
+        sta     len+1
+        lda     aux,y
+        beq     @add
+        sta     value_hi        ; bits to read
+@bit:   getbit
+        rol     len
+        rol     len+1
+        dec     value_hi
+        bne     @bit
+@add:   clc
+        lda     len
+        adc     lo,y
+        sta     len
+        lda     len+1
+        adc     hi,y
+        sta     len+1
+        lda     len
+        rts
+
+; 8 bits into A.
+read8:  lda     #1
+@bit:   getbit
+        rol     a
+        bcc     @bit
         rts
 
 ; ------------------------------------------------------------------------
-refill:
-        pha
-        jsr     tvs_get_byte
-        bcs     ended
-        sec
-        ror     a
-        sta     bits
-        pla
+refill_keep:
+        refill  keep
         rts
 
-get_byte:
-        jsr     tvs_get_byte
-        bcs     ended
-        rts
 ended:  lda     #TVS_ERR_INPUT
+        ; falls through
+; Stops with the error code in A.
 fail:   ldx     saved_sp
         txs
         sec
