@@ -26,8 +26,9 @@ void progress_meter_step(progress_meter* meter, int32_t value)
     const size_t label_length = strlen(meter->label);
     while (meter->drawn < due) {
         if (meter->drawn == -1) {
-            // The frame's format carries a space flag on %s, which printf
-            // ignores there; the log has always been written with it.
+            // The space flag on %s changes nothing in the text (printf
+            // ignores it there); it is part of the frame's format, which
+            // sinks receive as it is.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
             log_printf("  % *s]\r [", PROGRESS_CELLS, "");
