@@ -251,6 +251,43 @@ TEST(DiskImage, ABrokenImageIsRefusedNotFollowed)
     EXPECT_NE(error.find("not a disk image"), std::string::npos);
 }
 
+// Images as other tools keep them: with one error byte per sector after
+// the sectors, and 1541 disks of 40 tracks; any other size is no image.
+TEST(DiskImage, ImagesWithErrorBytesOrFortyTracksAreRead)
+{
+    const std::vector<uint8_t> data = random_bytes(5000, 12);
+    const size_t extra_tracks = 5 * 17 * 256;
+    const struct {
+        disk_kind kind;
+        size_t added;  // bytes after the image this module makes
+        bool read;
+    } cases[] = {
+        {DISK_D64, 683, true},                  // 175531 bytes
+        {DISK_D64, extra_tracks, true},         // 196608
+        {DISK_D64, extra_tracks + 768, true},   // 197376
+        {DISK_D81, 3200, true},                 // 822400
+        {DISK_D64, 684, false},
+        {DISK_D64, extra_tracks + 683, false},
+        {DISK_D81, 683, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_TRUE(disk_image_build(c.kind, "X", "01", "X", data.data(), uint32_t(data.size()),
+                                     &image, &error));
+        image.resize(image.size() + c.added, 0);
+        SCOPED_TRACE(std::to_string(image.size()) + " bytes");
+        std::vector<uint8_t> file;
+        EXPECT_EQ(disk_image_read_first_file(image.data(), image.size(), &file, &error), c.read)
+            << error;
+        if (c.read) {
+            EXPECT_EQ(file, data);
+        } else {
+            EXPECT_NE(error.find("not a disk image"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(DiskImage, SplitWritesAnImageOfEveryPartBesideIt)
 {
     ScratchDir dir;
