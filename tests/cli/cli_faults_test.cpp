@@ -111,6 +111,9 @@ CommandRun run_command(const std::string& dir, const std::vector<std::string>& a
         dup2(open(err.c_str(), O_WRONLY | O_CREAT, 0600), STDERR_FILENO);
         if (chdir(dir.c_str()) != 0)
             _exit(99);
+        // A process that SIGXFSZ ends would otherwise leave a core file.
+        const rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         if (injected.kind == SIZE_LIMIT || injected.kind == SIZE_LIMIT_SIGNAL) {
             const rlimit limit = {55 << 10, 55 << 10};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -318,7 +321,7 @@ std::vector<fault_case> fault_cases(bool devices)
         {"disk names outside PETSCII", {"split", "small.prg", "Disk \xC3\xA4\xE2\x82\xAC", "--d64"},
          NONE, 0,
          "Writing disk image Disk \xC3\xA4\xE2\x82\xAC.01.d64 (disk \"DISK A- 01\", file "
-         "\"DISK A-.01\")...\n",
+         "\"DISK A-.01\", joiner \"TVJOIN\", ",
          {"Disk \xC3\xA4\xE2\x82\xAC.01", "Disk \xC3\xA4\xE2\x82\xAC.01.d64"}, {}, {}},
         {"names at the length limit", {"split", "small.prg", LONG_BASE}, NONE, 0, "",
          {LONG_BASE + ".01"}, {}, {LONG_BASE, "small.prg"}},
