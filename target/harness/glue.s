@@ -259,13 +259,14 @@ write_out:
 
 ; ------------------------------------------------------------------------
 ; Trivial callbacks, for measuring the decruncher alone: get-byte reads the
-; stream from memory, where it ends at free_end (page-aligned); put-byte
-; and put-page keep nothing. Their cycles, jsr and rts included, are in
-; bench-decrunch: get-byte 26, 9 more when it moves to the next page;
-; put-byte and put-page 14.
+; stream from memory, where it ends at the page boundary at or below
+; free_end; put-byte and put-page keep nothing. Their cycles, the jsr, the
+; jmp at tvs_get_byte (or tvs_put_byte, tvs_put_page) and the rts included,
+; are what bench-decrunch subtracts: get-byte 29, 22 more when it moves to
+; the next page; put-byte and put-page 17.
 
 ; void use_trivial_callbacks(void): the stream lies in memory from mem_src
-; to free_end.
+; on.
 _use_trivial_callbacks:
         lda     _mem_src
         sta     mem_get+1
@@ -288,6 +289,9 @@ _use_trivial_callbacks:
         sta     tvs_put_page+2
         rts
 
+; (In DATA, where the guard allows writes during a streaming run: it
+; patches itself.)
+        .data
 mem_get:
         lda     $ffff           ; (patched: the next stream byte)
         inc     mem_get+1
@@ -310,6 +314,7 @@ mem_get:
         clc
         rts
 
+        .code
 keep_nothing:
         clc
         rts

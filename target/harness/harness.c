@@ -161,16 +161,16 @@ static long file_size(const char* path)
     return n == READ_FAILED ? -1 : (long)n;
 }
 
-/* Loads the stream at load (or so that it ends at free_end when not
- * given); sets mem_src and mem_end. */
-static int load_stream(const char* stream, unsigned load, int load_given)
+/* Loads the stream at load (or so that it ends at end when not given);
+ * sets mem_src and mem_end. */
+static int load_stream(const char* stream, unsigned load, int load_given, unsigned end)
 {
     long size = file_size(stream);
     int fd;
     if (size < 0)
         return fail("cannot read the stream, or it does not fit");
     if (!load_given)
-        load = free_end - (unsigned)size;
+        load = end - (unsigned)size;
     if (load < FREE_START || (unsigned long)load + (unsigned long)size > free_end)
         return fail("the stream does not fit there");
     fd = open(stream, O_RDONLY);
@@ -192,7 +192,7 @@ static int run_in_memory(const char* stream, const char* output, unsigned dst, u
     int stray;
     unsigned length;
     unsigned dst_end = free_end;
-    if ((status = load_stream(stream, load, load_given)) != 0)
+    if ((status = load_stream(stream, load, load_given, free_end)) != 0)
         return status;
     if (max_output >= 0) {
         if ((unsigned long)dst + (unsigned long)max_output > free_end)
@@ -227,7 +227,8 @@ static int run_in_stream(const char* stream, const char* output, unsigned window
         return fail("the window must be 4096 bytes, page-aligned, in the free area");
     allow(window, window + WINDOW_SIZE);
     if (trivial) {
-        if ((status = load_stream(stream, 0, 0)) != 0)
+        /* (the trivial get-byte takes the stream's end to be page-aligned) */
+        if ((status = load_stream(stream, 0, 0, free_end & 0xff00u)) != 0)
             return status;
         if (mem_src < window + WINDOW_SIZE)
             return fail("the stream does not fit above the window");
