@@ -251,15 +251,28 @@ std::string disk_image_name(const std::string& text)
     return name;
 }
 
+uint32_t disk_image_blocks(uint32_t size)
+{
+    return size == 0 ? 1 : (size + BLOCK_DATA - 1) / BLOCK_DATA;
+}
+
 bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::string& disk_id,
-                      const std::string& file_name, const uint8_t* data, uint32_t size,
-                      std::vector<uint8_t>* image, std::string* error)
+                      const std::vector<disk_file>& files, std::vector<uint8_t>* image,
+                      std::string* error)
 {
     const geometry& g = geometry_of(kind);
-    if (size > disk_image_capacity(kind)) {
-        *error = "a part of " + std::to_string(size) + " bytes does not fit a " +
-                 disk_image_drive(kind) + " disk, which holds " +
-                 std::to_string(disk_image_capacity(kind)) + " bytes";
+    assert(!files.empty() && files.size() <= 8);  // one directory block
+    uint32_t blocks_in_all = 0;
+    for (const disk_file& f : files)
+        blocks_in_all += disk_image_blocks(f.size);
+    if (blocks_in_all > disk_image_capacity(kind) / BLOCK_DATA) {
+        *error = files.size() == 1
+                     ? "a part of " + std::to_string(files[0].size) + " bytes does not fit a " +
+                           disk_image_drive(kind) + " disk, which holds " +
+                           std::to_string(disk_image_capacity(kind)) + " bytes"
+                     : "files of " + std::to_string(blocks_in_all) + " blocks do not fit a " +
+                           disk_image_drive(kind) + " disk, which holds " +
+                           std::to_string(disk_image_capacity(kind) / BLOCK_DATA) + " blocks";
         return false;
     }
     image->assign(static_cast<size_t>(total_sectors(g)) * SECTOR_SIZE, 0);
@@ -271,44 +284,55 @@ bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::s
     }
     a.used[static_cast<size_t>(g.directory_track)][static_cast<size_t>(g.first_directory_sector)] = true;
 
-    // The file's blocks: 254 data bytes each behind a link to the next
-    // block; the last block's link is 0 and the index of its last byte.
-    const uint32_t blocks = size == 0 ? 1 : (size + BLOCK_DATA - 1) / BLOCK_DATA;
-    std::vector<std::pair<int, int>> chain;
-    int track = 0;
-    int sector = 0;
-    for (uint32_t b = 0; b < blocks; ++b) {
-        a.next(&track, &sector);
-        chain.emplace_back(track, sector);
-    }
-    for (uint32_t b = 0; b < blocks; ++b) {
-        uint8_t* block = sector_at(image, g, chain[b].first, chain[b].second);
-        const uint32_t start = b * BLOCK_DATA;
-        const uint32_t count = std::min<uint32_t>(BLOCK_DATA, size - std::min(size, start));
-        if (b + 1 < blocks) {
-            block[0] = static_cast<uint8_t>(chain[b + 1].first);
-            block[1] = static_cast<uint8_t>(chain[b + 1].second);
-        } else {
-            block[0] = 0;
-            block[1] = static_cast<uint8_t>(count + 1);
-        }
-        if (count > 0)
-            memcpy(block + 2, data + start, count);
-    }
-
     uint8_t* directory = sector_at(image, g, g.directory_track, g.first_directory_sector);
     directory[0] = 0;
     directory[1] = 0xFF;
-    uint8_t* entry = directory;  // the first entry starts at byte 2 of the block
-    entry[2] = FILE_TYPE_PRG;
-    entry[3] = static_cast<uint8_t>(chain[0].first);
-    entry[4] = static_cast<uint8_t>(chain[0].second);
-    put_padded(entry + 5, file_name, NAME_LENGTH);
-    entry[30] = static_cast<uint8_t>(blocks & 0xFF);
-    entry[31] = static_cast<uint8_t>(blocks >> 8);
+    int track = 0;
+    int sector = 0;
+    for (size_t k = 0; k < files.size(); ++k) {
+        const disk_file& f = files[k];
+        // The file's blocks: 254 data bytes each behind a link to the next
+        // block; the last block's link is 0 and the index of its last byte.
+        const uint32_t blocks = disk_image_blocks(f.size);
+        std::vector<std::pair<int, int>> chain;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            a.next(&track, &sector);
+            chain.emplace_back(track, sector);
+        }
+        for (uint32_t b = 0; b < blocks; ++b) {
+            uint8_t* block = sector_at(image, g, chain[b].first, chain[b].second);
+            const uint32_t start = b * BLOCK_DATA;
+            const uint32_t count = std::min<uint32_t>(BLOCK_DATA, f.size - std::min(f.size, start));
+            if (b + 1 < blocks) {
+                block[0] = static_cast<uint8_t>(chain[b + 1].first);
+                block[1] = static_cast<uint8_t>(chain[b + 1].second);
+            } else {
+                block[0] = 0;
+                block[1] = static_cast<uint8_t>(count + 1);
+            }
+            if (count > 0)
+                memcpy(block + 2, f.data + start, count);
+        }
+        // Entry k starts at byte 32 k + 2 of the block (the first two
+        // bytes of the block are its link).
+        uint8_t* entry = directory + 32 * k;
+        entry[2] = FILE_TYPE_PRG;
+        entry[3] = static_cast<uint8_t>(chain[0].first);
+        entry[4] = static_cast<uint8_t>(chain[0].second);
+        put_padded(entry + 5, f.name, NAME_LENGTH);
+        entry[30] = static_cast<uint8_t>(blocks & 0xFF);
+        entry[31] = static_cast<uint8_t>(blocks >> 8);
+    }
 
     write_header_and_bam(image, g, a, disk_name, disk_id, kind);
     return true;
+}
+
+bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::string& disk_id,
+                      const std::string& file_name, const uint8_t* data, uint32_t size,
+                      std::vector<uint8_t>* image, std::string* error)
+{
+    return disk_image_build(kind, disk_name, disk_id, {{file_name, data, size}}, image, error);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Disk images of the target's floppy disks: a .d64 (1541, 35 tracks) or a
-// .d81 (1581, 80 tracks) holding one program file, so that each part of a
-// set can go straight onto its own disk. Plain C++: the split job hands this
+// .d81 (1581, 80 tracks) holding program files, so that each part of a set
+// can go straight onto its own disk. Plain C++: the split job hands this
 // module finished parts, and the joiner reads them back from images.
 #pragma once
 
@@ -28,10 +28,26 @@ const char* disk_image_drive(disk_kind kind);
 // (and every byte that is no UTF-8) by '-', cut to 16.
 std::string disk_image_name(const std::string& text);
 
+// One file for an image: its name as disk_image_name makes it, its bytes.
+struct disk_file {
+    std::string name;
+    const uint8_t* data;
+    uint32_t size;
+};
+
+// The blocks a file of `size` bytes takes on a disk (254 bytes each, at
+// least one).
+uint32_t disk_image_blocks(uint32_t size);
+
 // Builds a freshly formatted image named `disk_name` with the two-character
-// `disk_id`, holding `data` as one closed program file called `file_name`
-// (both names as disk_image_name makes them). Returns false with `error`
-// set when the data does not fit the disk.
+// `disk_id`, holding `files` as closed program files in that order (the
+// first is the one disk_image_read_first_file reads back). Returns false
+// with `error` set when they do not fit the disk.
+bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::string& disk_id,
+                      const std::vector<disk_file>& files, std::vector<uint8_t>* image,
+                      std::string* error);
+
+// The same with one file, `data`, called `file_name`.
 bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::string& disk_id,
                       const std::string& file_name, const uint8_t* data, uint32_t size,
                       std::vector<uint8_t>* image, std::string* error);

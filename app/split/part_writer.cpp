@@ -7,6 +7,7 @@
 #include "log_channel.h"
 #include "part_reader.h"
 #include "part_set.h"
+#include "target_joiner.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ bool write_disk_image(const part_writer* writer, const std::string& part_name, u
                       const uint8_t* header, const uint8_t* payload, uint32_t payload_size,
                       std::vector<output_file>* files)
 {
-    // The disk and its one file are named after the base's file name and
+    // The disk and its part file are named after the base's file name and
     // the part's number; the number is the disk id too, so that a drive
     // notices when the next disk goes in.
     const std::string number = part_set_file_name(std::string(), index).substr(1);
@@ -60,15 +61,35 @@ bool write_disk_image(const part_writer* writer, const std::string& part_name, u
     const std::string disk_name = label + " " + number;
     const std::string file_name = label + "." + number;
     const std::string name = image_name(part_name, writer->images);
-    log_printf("Writing disk image %s (disk \"%s\", file \"%s\")...\n",
-               file_name_shown(name).c_str(), disk_name.c_str(), file_name.c_str());
-
     std::vector<uint8_t> file(header, header + PART_HEADER_SIZE);
     file.insert(file.end(), payload, payload + payload_size);
+    std::vector<disk_file> disk_files = {{file_name, file.data(), static_cast<uint32_t>(file.size())}};
+
+    // The first disk also carries the joiner for the target when it fits.
+    std::string joiner_note;
+    std::vector<uint8_t> joiner;
+    if (index == 0) {
+        joiner = target_joiner_program(label, header[PART_HEADER_SIZE - 1], label);
+        const uint32_t disk_blocks = disk_image_blocks(disk_image_capacity(writer->images));
+        const uint32_t part_blocks = disk_image_blocks(disk_files[0].size);
+        const uint32_t free_blocks = part_blocks < disk_blocks ? disk_blocks - part_blocks : 0;
+        const uint32_t joiner_blocks = disk_image_blocks(static_cast<uint32_t>(joiner.size()));
+        if (joiner_blocks <= free_blocks) {
+            disk_files.push_back({TARGET_JOINER_NAME, joiner.data(), static_cast<uint32_t>(joiner.size())});
+            joiner_note = ", joiner \"" + std::string(TARGET_JOINER_NAME) + "\", " +
+                          std::to_string(free_blocks - joiner_blocks) + " blocks free";
+        } else {
+            joiner_note = "; joiner \"" + std::string(TARGET_JOINER_NAME) + "\" of " +
+                          std::to_string(joiner_blocks) + " blocks does not fit, " +
+                          std::to_string(free_blocks) + " blocks free";
+        }
+    }
+    log_printf("Writing disk image %s (disk \"%s\", file \"%s\"%s)...\n",
+               file_name_shown(name).c_str(), disk_name.c_str(), file_name.c_str(), joiner_note.c_str());
+
     std::vector<uint8_t> image;
     std::string error;
-    if (!disk_image_build(writer->images, disk_name, number, file_name, file.data(),
-                          static_cast<uint32_t>(file.size()), &image, &error)) {
+    if (!disk_image_build(writer->images, disk_name, number, disk_files, &image, &error)) {
         log_printf("Error: %s\n", error.c_str());
         return false;
     }

@@ -66,25 +66,33 @@ BamTrack bam_track(const Layout& l, const std::vector<uint8_t>& image, int track
     return result;
 }
 
-// Every block the image uses: the directory track's own blocks and the file's
-// chain, each counted.
+// Every block the image uses: the directory track's own blocks and the
+// chain of every file in the first directory block, each counted; every
+// file's entry must give its chain's length.
 std::map<std::pair<int, int>, int> used_blocks(const Layout& l, const std::vector<uint8_t>& image,
-                                               int* file_blocks)
+                                               int* file_blocks, const std::string& what)
 {
     std::map<std::pair<int, int>, int> used;
     const int system_blocks = l.kind == DISK_D64 ? 2 : 4;  // header/BAM and the first directory block
     for (int s = 0; s < system_blocks; ++s)
         used[{l.directory_track, s == 1 && l.kind == DISK_D64 ? 1 : s}] += 1;
     const size_t directory = offset_of(l, l.directory_track, l.kind == DISK_D64 ? 1 : 3);
-    int track = image[directory + 3];
-    int sector = image[directory + 4];
     *file_blocks = 0;
-    while (track != 0 && *file_blocks < 4000) {
-        used[{track, sector}] += 1;
-        *file_blocks += 1;
-        const size_t block = offset_of(l, track, sector);
-        track = image[block];
-        sector = image[block + 1];
+    for (size_t entry = directory; entry < directory + 256; entry += 32) {
+        if (image[entry + 2] == 0)
+            continue;
+        int track = image[entry + 3];
+        int sector = image[entry + 4];
+        int blocks = 0;
+        while (track != 0 && blocks < 4000) {
+            used[{track, sector}] += 1;
+            blocks += 1;
+            const size_t block = offset_of(l, track, sector);
+            track = image[block];
+            sector = image[block + 1];
+        }
+        EXPECT_EQ(image[entry + 30] | image[entry + 31] << 8, blocks) << what;
+        *file_blocks += blocks;
     }
     return used;
 }
@@ -92,7 +100,7 @@ std::map<std::pair<int, int>, int> used_blocks(const Layout& l, const std::vecto
 void expect_consistent_bam(const Layout& l, const std::vector<uint8_t>& image, const std::string& what)
 {
     int file_blocks = 0;
-    const std::map<std::pair<int, int>, int> used = used_blocks(l, image, &file_blocks);
+    const std::map<std::pair<int, int>, int> used = used_blocks(l, image, &file_blocks, what);
     int free_outside_directory = 0;
     for (int t = 1; t <= l.tracks; ++t) {
         const BamTrack bam = bam_track(l, image, t);
@@ -109,8 +117,6 @@ void expect_consistent_bam(const Layout& l, const std::vector<uint8_t>& image, c
             free_outside_directory += free_here;
     }
     EXPECT_EQ(free_outside_directory, l.blocks_free_when_empty - file_blocks) << what;
-    const size_t directory = offset_of(l, l.directory_track, l.kind == DISK_D64 ? 1 : 3);
-    EXPECT_EQ(image[directory + 30] | image[directory + 31] << 8, file_blocks) << what;
 }
 
 int run(const std::string& command)
@@ -308,6 +314,12 @@ TEST(DiskImage, SplitWritesAnImageOfEveryPartBesideIt)
         EXPECT_EQ(name, "GAME.PRG 0" + std::to_string(i + 1));
         EXPECT_EQ(image[bam + 0xA2], '0');
         EXPECT_EQ(image[bam + 0xA3], '1' + i);
+        // Disk 1 also carries the target's joiner, behind the part file.
+        const size_t second_entry = offset_of(D64_LAYOUT, 18, 1) + 32;
+        const std::string second(image.begin() + static_cast<long>(second_entry) + 5,
+                                 image.begin() + static_cast<long>(second_entry) + 11);
+        EXPECT_EQ(second, i == 0 ? "TVJOIN" : std::string(6, '\0')) << image_path;
+        EXPECT_EQ(run("cc1541 -V '" + image_path + "' >/dev/null 2>&1"), 0) << image_path;
     }
     // Parts bigger than the disk are refused before anything is crunched.
     EXPECT_EQ(run_cli("", {"split", input, dir.File("big"), "--first", "200", "--d64"}).status, 2);
