@@ -1,5 +1,6 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it:
-# both programs, the window's desktop entry and icon, and the manual pages.
+# both programs, the window's desktop entry and icon, the manual pages and
+# the copyright file.
 # Included at the end of the top CMakeLists.txt, once every target exists.
 include(${CMAKE_CURRENT_LIST_DIR}/Version.cmake)
 include(GNUInstallDirs)
@@ -27,6 +28,23 @@ add_custom_target(tarnvolde_man_pages ALL DEPENDS ${tarnvolde_man_outputs})
 
 install(TARGETS tarnvolde-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${tarnvolde_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The copyright file in Debian's machine-readable format: the copyright line
+# and the licence text of LICENSE, each line of the text indented by a space
+# and a blank line written as " .".
+set(license_file ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${license_file})
+file(READ ${license_file} license)
+if(NOT license MATCHES "^Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
+    message(FATAL_ERROR "LICENSE does not start with a line \"Copyright (c) ...\" and a blank line")
+endif()
+set(TARNVOLDE_COPYRIGHT "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" license_text)
+string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+string(REPLACE "\n" "\n " license_text " ${license_text}")
+set(TARNVOLDE_LICENSE_TEXT "${license_text}")
+configure_file(${tarnvolde_packaging_dir}/copyright ${tarnvolde_generated_dir}/copyright @ONLY)
+install(FILES ${tarnvolde_generated_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The window program, its desktop entry and the hatchet icon it shows: the
 # 48x48 XPM compiled into the program, installed as a PNG in the icon theme.

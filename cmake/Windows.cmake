@@ -72,11 +72,8 @@ set(tarnvolde_zip_dir ${PROJECT_BINARY_DIR}/zip)
 set(tarnvolde_zip_text ${tarnvolde_generated_dir}/README.txt)
 configure_file(${tarnvolde_windows_dir}/README.txt ${tarnvolde_generated_dir}/README.txt @ONLY
     NEWLINE_STYLE CRLF)
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-    configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${tarnvolde_generated_dir}/LICENSE.txt
-        NEWLINE_STYLE CRLF)
-    list(APPEND tarnvolde_zip_text ${tarnvolde_generated_dir}/LICENSE.txt)
-endif()
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${tarnvolde_generated_dir}/LICENSE.txt NEWLINE_STYLE CRLF)
+list(APPEND tarnvolde_zip_text ${tarnvolde_generated_dir}/LICENSE.txt)
 set(zip_files "")
 set(zip_commands "")
 foreach(program ${tarnvolde_programs})

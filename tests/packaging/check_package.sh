@@ -1,12 +1,13 @@
 #!/bin/sh
-# check_package.sh CMAKE CPACK BUILD_DIR VERSION gui|no-gui
+# check_package.sh CMAKE CPACK BUILD_DIR VERSION gui|no-gui LICENSE
 #
 # Installs the finished build into a scratch prefix with `cmake --install`,
 # builds its Debian package with `cpack -G DEB`, unpacks the package into a
 # scratch root with `dpkg -x`, and checks what they hold: exactly the
 # expected files, the package's fields, the unpacked programs' versions, the
-# desktop entry, the icon and the manual pages. Every failed check is
-# reported; the status is 1 if any failed.
+# desktop entry, the icon, the manual pages and the copyright file (against
+# the project's LICENSE). Every failed check is reported; the status is 1 if
+# any failed.
 set -eu
 
 cmake=$1
@@ -14,6 +15,7 @@ cpack=$2
 build=$3
 version=$4
 gui=$5
+license=$6
 
 for tool in dpkg dpkg-deb desktop-file-validate groff lexgrog readelf; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -41,6 +43,7 @@ expected_files() {
     {
         echo "${1}bin/tarnvolde-cli"
         echo "${1}share/man/man1/tarnvolde-cli.1.gz"
+        echo "${1}share/doc/tarnvolde/copyright"
         if [ "$gui" = gui ]; then
             echo "${1}bin/tarnvolde"
             echo "${1}share/applications/tarnvolde.desktop"
@@ -176,6 +179,23 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     gzip -dc "$page" | head -n 1 | grep -q -F "\"Tarnvolde $version\"" ||
         fail "$name does not carry the version $version in its .TH line"
 done
+
+# 6. The copyright file, in Debian's machine-readable format: the zlib
+# licence, the copyright line of LICENSE and its text, each line indented by
+# one space and a blank line written as " .".
+copyright=$root/usr/share/doc/tarnvolde/copyright
+grep -q -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+    fail "the copyright file does not name Debian's machine-readable format"
+grep -q -x 'Files: \*' "$copyright" || fail "the copyright file has no 'Files: *' paragraph"
+holder=$(sed -n '1s/^Copyright (c) //p' "$license")
+grep -q -x -F "Copyright: $holder" "$copyright" || fail "the copyright file lacks 'Copyright: $holder'"
+grep -q -x 'License: Zlib' "$copyright" || fail "the copyright file lacks 'License: Zlib'"
+sed -n '/^License: Zlib$/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//' >"$scratch/license.got"
+sed '1,2d' "$license" >"$scratch/license.expected"
+if ! diff -u "$scratch/license.expected" "$scratch/license.got" >"$scratch/license.diff"; then
+    fail "the copyright file's licence text is not that of LICENSE:"
+    cat "$scratch/license.diff" >&2
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
