@@ -678,10 +678,12 @@ page_done:
         ldx     keep_x
         ldy     #0
 .else
-@byte:  lda     (wptr),y
+@byte:  .repeat 2               ; (two per round: 256 is even)
+        lda     (wptr),y
         jsr     tvs_put_byte
         bcs     stop
         iny
+        .endrepeat
         bne     @byte
 .endif
         inc     wrel
