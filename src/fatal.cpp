@@ -3,18 +3,36 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "log_channel.h"
 
 static fatal_handler s_handler = nullptr;
+static void* s_reserve = nullptr;
+
+static void report_failed_allocation()
+{
+    fatal_report(255, FATAL_VIA_LOG, "error, out of memory\n");
+}
 
 void fatal_set_handler(fatal_handler handler)
 {
     s_handler = handler;
+    std::set_new_handler(report_failed_allocation);
+}
+
+void fatal_keep_reserve(size_t bytes)
+{
+    // Never written: the block takes address space and, where the system
+    // commits memory on allocation, commit charge, but no pages.
+    free(s_reserve);
+    s_reserve = malloc(bytes);
 }
 
 void fatal_report(int status, fatal_channel channel, const char* format, ...)
 {
+    free(s_reserve);
+    s_reserve = nullptr;
     char message[LOG_BUFFER_SIZE];
     va_list args;
     va_start(args, format);

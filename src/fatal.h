@@ -6,6 +6,8 @@
 // on standard error, the window shows it before the process ends.
 #pragma once
 
+#include <cstddef>
+
 enum fatal_channel { FATAL_VIA_LOG, FATAL_VIA_STDERR };
 
 // Receives the message once it has gone out on its channel. A handler may
@@ -13,8 +15,16 @@ enum fatal_channel { FATAL_VIA_LOG, FATAL_VIA_STDERR };
 typedef void (*fatal_handler)(int status, fatal_channel channel, const char* message);
 
 // Installs the front's handler (none: only the channel carries the message).
-// Set it before the thread that crunches starts.
+// Set it before the thread that crunches starts. From then on, an allocation
+// by `new` that fails (the containers of the optimiser, the list build) is
+// reported as "error, out of memory" like any other fatal failure instead of
+// unwinding the crunching thread without a word.
 void fatal_set_handler(fatal_handler handler);
+
+// Keeps `bytes` of address space in reserve, given back as the first step of
+// every fatal report: when memory has run out, the message can still be
+// formatted, logged and shown (the window needs memory to show it).
+void fatal_keep_reserve(size_t bytes);
 
 // Formats the message (printf-style, cut to what the log channel keeps),
 // sends it on `channel`, hands it to the handler and ends the process with

@@ -1,5 +1,8 @@
 #include "worker_thread.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "fatal.h"
@@ -27,6 +30,12 @@ static void ReportFatalToWindow(int status, fatal_channel channel, const char* m
     if (s_currentWorker == nullptr)
         return;
     output_file_abandon_all();
+    // Memory ran out in the window's own thread: it cannot wait for itself,
+    // so the message goes to standard error and the process ends here.
+    if (wxThread::IsMain()) {
+        fputs(message, stderr);
+        _exit(status);
+    }
     const wxString text(message, wxConvFile);
     if (channel == FATAL_VIA_STDERR)
         s_currentWorker->PostText(text);
@@ -56,6 +65,9 @@ WorkerThread::WorkerThread(TarnvoldeMainFrame* frame, const wxString& inputPath,
     s_currentWorker = this;
     log_channel_set_sink(LogToCurrentWorker, nullptr);
     fatal_set_handler(ReportFatalToWindow);
+    // Enough to post the message and for the window to show it, when the
+    // job has taken all the memory there was.
+    fatal_keep_reserve(size_t{16} << 20);
 }
 
 WorkerThread::~WorkerThread()

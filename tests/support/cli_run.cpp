@@ -11,7 +11,9 @@
 
 extern char** environ;
 
-CliRun run_cli(const std::string& dir, const std::vector<std::string>& args)
+namespace {
+
+CliRun run_program(const std::string& dir, std::vector<std::string> argv)
 {
     // The output goes to files rather than pipes, so that a long log cannot
     // fill a pipe nobody reads while the program runs.
@@ -24,8 +26,6 @@ CliRun run_cli(const std::string& dir, const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT, 0600);
     if (!dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::vector<std::string> argv = {TARNVOLDE_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv)
         pointers.push_back(arg.data());
@@ -35,7 +35,7 @@ CliRun run_cli(const std::string& dir, const std::vector<std::string>& args)
     posix_spawn_file_actions_destroy(&actions);
     CliRun run = {-1, "", ""};
     if (started != 0) {
-        ADD_FAILURE() << "cannot start " << TARNVOLDE_CLI;
+        ADD_FAILURE() << "cannot start " << argv[0];
         return run;
     }
     int status = 0;
@@ -46,4 +46,23 @@ CliRun run_cli(const std::string& dir, const std::vector<std::string>& args)
     run.out.assign(out_bytes.begin(), out_bytes.end());
     run.err.assign(err_bytes.begin(), err_bytes.end());
     return run;
+}
+
+}  // namespace
+
+CliRun run_cli(const std::string& dir, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {TARNVOLDE_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(dir, argv);
+}
+
+CliRun run_cli_in_memory(const std::string& dir, const std::vector<std::string>& args, size_t kib)
+{
+    // The shell sets the limit for itself and the program it becomes, so
+    // that the test's own process is never limited.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
+                                     TARNVOLDE_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(dir, argv);
 }

@@ -1,6 +1,7 @@
 // Running the built tarnvolde-cli as a user would, and taking what it says.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,3 +14,6 @@ struct CliRun {
 // Runs tarnvolde-cli with `args` inside the folder `dir` (in the test's own
 // folder when `dir` is empty) and waits for it to end.
 CliRun run_cli(const std::string& dir, const std::vector<std::string>& args);
+// The same with the program's address space limited to `kib` KiB, so that
+// its memory runs out.
+CliRun run_cli_in_memory(const std::string& dir, const std::vector<std::string>& args, size_t kib);

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "child_process.h"
@@ -43,21 +45,51 @@ TEST(WindowProcess, QuitOrCloseDuringAJobEndsTheProcessAtOnce)
     }
 }
 
-// The window's titles of the X display's windows made by a program named
-// "tarnvolde".
-std::string tarnvolde_windows()
+// The lines of the X display's windows made by the program named `program`,
+// with their titles.
+std::string windows_of(const std::string& program)
 {
+    const std::string mark = "(\"" + program + "\" ";
     FILE* list = popen("xwininfo -root -tree 2>/dev/null", "r");
     if (list == nullptr)
         return "";
     std::string found;
     char line[1024];
     while (fgets(line, sizeof line, list) != nullptr) {
-        if (strstr(line, "(\"tarnvolde\" ") != nullptr)
+        if (strstr(line, mark.c_str()) != nullptr)
             found += line;
     }
     pclose(list);
     return found;
+}
+
+// A job whose memory runs out: the window shows why in a message box (the
+// toolkit's window titled "Tarnvolde"), waits for the user, and only then
+// does the process end, with the failure's status and no part left.
+TEST(WindowProcess, AJobWhoseMemoryRunsOutShowsWhyBeforeTheProcessEnds)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    ScratchDir dir;
+    // Far more than the limit leaves once the toolkit has started.
+    write_bytes(dir.File("big.bin"), random_bytes(size_t{16} << 20, 3));
+    ChildProcess driver({"/bin/sh", "-c", "ulimit -v 640000 && exec \"$0\" \"$@\"", TARNVOLDE_WINDOW_DRIVER, "run",
+                         dir.File("big.bin"), dir.File("big")});
+    std::string line;
+    ASSERT_TRUE(driver.ReadLine(&line, 60)) << "the job did not start";
+    ASSERT_EQ(line, "job started\n");
+    bool shown = false;
+    for (int tries = 0; tries < 1200 && !shown; ++tries) {
+        ASSERT_EQ(driver.Wait(0.05), -1) << "the process ended before it showed why";
+        shown = windows_of("tarnvolde_window_driver").find("\"Tarnvolde\": (") != std::string::npos;
+    }
+    ASSERT_TRUE(shown) << windows_of("tarnvolde_window_driver");
+    EXPECT_EQ(driver.Wait(0.5), -1) << "the box did not wait for the user";
+    EXPECT_EQ(system("xdotool search --name '^Tarnvolde$' windowfocus --sync key Return"), 0);
+    const int status = driver.Wait(END_SECONDS);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "wait status " << status;
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"big.bin"});
 }
 
 TEST(WindowProcess, TheProgramOpensItsWindowWhateverItsCommandLine)
@@ -66,7 +98,7 @@ TEST(WindowProcess, TheProgramOpensItsWindowWhateverItsCommandLine)
     std::string windows;
     for (int tries = 0; tries < 600 && windows.find("Tarnvolde 1.0.0") == std::string::npos; ++tries) {
         ASSERT_EQ(program.Wait(0.05), -1) << "the program ended on its own";
-        windows = tarnvolde_windows();
+        windows = windows_of("tarnvolde");
     }
     EXPECT_NE(windows.find("\"Tarnvolde 1.0.0\""), std::string::npos) << windows;
 }

@@ -5,6 +5,9 @@
 //       starts a job, and once the crunch runs prints "ending the job" and
 //       presses "Quit" (quit) or closes the window as its title-bar button
 //       does (close); the process should end at once.
+//   tarnvolde_window_driver run INPUT OUTPUT_BASE
+//       prints "job started", runs the job to its end and exits with 0; a
+//       job that fails fatally ends the process itself.
 //   tarnvolde_window_driver screenshot INPUT OUTPUT_BASE PICTURE
 //       runs a job to its end in a window enlarged to 800 by 600, so that
 //       the log shows more lines, and saves a picture of the window.
@@ -26,9 +29,9 @@ class WindowDriverApp : public wxApp
 public:
     bool OnInit() override
     {
-        if (argc < 4 || (argv[1] != "screenshot" && argv[1] != "quit" && argv[1] != "close") ||
+        if (argc < 4 || (argv[1] != "screenshot" && argv[1] != "quit" && argv[1] != "close" && argv[1] != "run") ||
             (argv[1] == "screenshot") != (argc == 5)) {
-            fputs("Usage: tarnvolde_window_driver quit|close INPUT OUTPUT_BASE\n"
+            fputs("Usage: tarnvolde_window_driver quit|close|run INPUT OUTPUT_BASE\n"
                   "       tarnvolde_window_driver screenshot INPUT OUTPUT_BASE PICTURE\n",
                   stderr);
             return false;
@@ -43,6 +46,10 @@ public:
         TypePath(m_controls.input, argv[2]);
         TypePath(m_controls.output, argv[3]);
         Click(m_controls.go);
+        if (m_mode == "run") {
+            fputs("job started\n", stdout);
+            fflush(stdout);
+        }
         m_timer.Bind(wxEVT_TIMER, &WindowDriverApp::OnTimer, this);
         m_timer.Start(10);
         return true;
@@ -61,6 +68,11 @@ private:
         if (m_mode == "screenshot") {
             if (!running)
                 TakePicture();
+            return;
+        }
+        if (m_mode == "run") {
+            if (!running)
+                Finish(0);
             return;
         }
         if (!running) {
