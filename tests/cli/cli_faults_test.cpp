@@ -51,7 +51,8 @@ bool is_temporary_of(int fd, const char* name)
 
 }  // namespace
 
-// Every write of this program, the commands' included, comes through here.
+// The program's own calls of write(), those of the file layer under the
+// commands included, come here rather than to the C library.
 extern "C" ssize_t write(int fd, const void* data, size_t size)
 {
     if (s_signal != 0 && size > 1 && is_temporary_of(fd, s_signal_file)) {
