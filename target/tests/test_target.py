@@ -51,7 +51,7 @@ SLOW_SIZE = 100 * 1024
 CRUNCH_MODES = {
     "default": [],
     "literal-runs": ["--literal-runs"],
-    "far": ["--offset-limit", "65535"],
+    "far": ["--window", "65535"],
     "wide": ["--wide"],
 }
 
