@@ -24,7 +24,9 @@ const std::string USAGE = std::string(
     "  --preset 1541|1581   both sizes for one disk drive: 140 and 164, or 760 and\n"
     "                       783; --first and --next still override it\n"
     "  --d64, --d81         also write every part into a disk image of its own,\n"
-    "                       OUTPUT_BASE.01.d64 (1541) or OUTPUT_BASE.01.d81 (1581)\n") +
+    "                       OUTPUT_BASE.01.d64 (1541) or OUTPUT_BASE.01.d81 (1581);\n"
+    "                       the first also gets TVJOIN, the joiner for the C64,\n"
+    "                       when it fits\n") +
     CRUNCH_OPTIONS_HELP + "  -h, --help           show this help\n";
 
 }  // namespace
