@@ -115,6 +115,10 @@ CommandRun run_command(const std::string& dir, const std::vector<std::string>& a
         // A process that SIGXFSZ ends would otherwise leave a core file.
         const rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
+        // The signals as a process started from a terminal has them, also
+        // where the test runs in the background or under nohup.
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+            signal(signal_number, SIG_DFL);
         if (injected.kind == SIZE_LIMIT || injected.kind == SIZE_LIMIT_SIGNAL) {
             const rlimit limit = {55 << 10, 55 << 10};
             setrlimit(RLIMIT_FSIZE, &limit);

@@ -179,6 +179,13 @@ TEST(OutputFile, ASignalRemovesTheTemporaryFileAndStillEndsTheProcess)
     write_bytes(dir.File("out"), bytes("old"));
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
         SCOPED_TRACE(signal_number);
+        // A signal the process was started ignoring (nohup, a shell's
+        // background job) stays ignored, as it would for the program.
+        struct sigaction started;
+        if (sigaction(signal_number, nullptr, &started) == 0 && started.sa_handler == SIG_IGN) {
+            printf("Signal %d is ignored in this process: not tried.\n", signal_number);
+            continue;
+        }
         const pid_t child = fork();
         if (child == 0) {
             output_file file;
