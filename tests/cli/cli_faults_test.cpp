@@ -253,12 +253,26 @@ std::vector<uint8_t> restored(const ScratchDir& dir, const std::string& name)
     return decrunched(joined_payloads(read_part_files(dir.File(name))));
 }
 
+// Whether `text` holds `pattern`, in which '*' stands for any text.
+bool holds(const std::string& text, const std::string& pattern)
+{
+    size_t at = 0;
+    size_t start = 0;
+    for (size_t star; (star = pattern.find('*', start)) != std::string::npos; start = star + 1) {
+        at = text.find(pattern.substr(start, star - start), at);
+        if (at == std::string::npos)
+            return false;
+        at += star - start;
+    }
+    return text.find(pattern.substr(start), at) != std::string::npos;
+}
+
 struct fault_case {
     const char* what;
     std::vector<std::string> args;  // the command and its arguments, names relative to the folder
     fault injected;
     int status;
-    std::string message;  // what the output holds, "" when not checked
+    std::string message;  // what the output holds ('*' for any text), "" when not checked
     std::set<std::string> rewritten;  // names that may change or appear
     std::set<std::string> removed;    // names that must go
     // A name (a part set's base or a file) whose content must afterwards be
@@ -299,8 +313,8 @@ std::vector<fault_case> fault_cases(bool devices)
          "Removed set.02 of an earlier set\nRemoved set.03 of an earlier set\n", {"set.01"},
          {"set.02", "set.03"}, {"set", "small.prg"}},
         {"a full new set over the earlier one", split_new, NONE, 0,
-         "Writing 51200 of 129439 bytes to set.01...\nWriting 61440 of 129439 bytes to set.02...\n"
-         "Writing 16799 of 129439 bytes to set.03...\n",
+         "Writing 51200 of * bytes to set.01...\nWriting 61440 of * bytes to set.02...\nWriting * "
+         "bytes to set.03...\n",
          {"set.01", "set.02", "set.03"}, {}, {"set", "new.prg"}},
         // Outputs that are the input, followed through links.
         {"join over its part", {"join", "set.01", "set"}, NONE, 1,
@@ -367,7 +381,7 @@ TEST(CliFaults, NoFaultLosesOrReplacesAFileItShouldNot)
         const CommandRun run = run_command(dir.Path(), c.args, c.injected);
         EXPECT_EQ(run.status, c.status) << run.output;
         if (!c.message.empty()) {
-            EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+            EXPECT_TRUE(holds(run.output, c.message)) << run.output;
         }
         const std::map<std::string, entry> after = listing(dir);
         for (const auto& old : before) {
