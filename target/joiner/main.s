@@ -164,8 +164,7 @@ main:
         bne     @checksum
         jsr     print
         .byte   "DONE: ", 0
-        jsr     count_to_number
-        jsr     print_decimal
+        jsr     print_count
         jsr     print
         .byte   " BYTES, CHECKSUM OK", KEY_RETURN, 0
         jmp     finish
@@ -173,16 +172,10 @@ main:
 @length:
         jsr     print
         .byte   "WRONG LENGTH: ", 0
-        jsr     count_to_number
-        jsr     print_decimal
+        jsr     print_count
         jsr     print
         .byte   " BYTES, NOT ", 0
-        ldx     #3
-:       lda     set_length,x
-        sta     number,x
-        dex
-        bpl     :-
-        jsr     print_decimal
+        jsr     print_set_length
         jsr     newline
         jmp     fail
 @checksum:
@@ -198,14 +191,6 @@ main:
         jsr     print_hex16
         jsr     newline
         jmp     fail
-
-count_to_number:
-        ldx     #3
-:       lda     output_count,x
-        sta     number,x
-        dex
-        bpl     :-
-        rts
 
 ; Ends a message with " IN PART N AT OFFSET M" (M counts the part's
 ; payload bytes read), then fails.

@@ -190,15 +190,9 @@ open_part:
         bne     :+
         jmp     @found
 :       jsr     print
-        .byte   "DISK HAS PART ", 0
-        ldx     header+HEADER_INDEX
-        inx
-        txa
-        jsr     print_number_a
-        jsr     print
-        .byte   " OF ", 0
-        lda     set_count
-        jsr     print_number_a
+        .byte   "DISK HAS ", 0
+        lda     header+HEADER_INDEX
+        jsr     print_part
         jsr     print
         .byte   ", ", 0
         lda     part_index      ; before part 1 no set is taken
@@ -224,29 +218,15 @@ open_part:
         lda     #LF_PART
         jsr     CLOSE
         jsr     print
-        .byte   "INSERT PART ", 0
-        ldx     part_index
-        inx
-        txa
-        jsr     print_number_a
-        lda     set_count
-        beq     :+
-        jsr     print
-        .byte   " OF ", 0
-        lda     set_count
-        jsr     print_number_a
-:       jmp     newline
+        .byte   "INSERT ", 0
+        lda     part_index
+        jsr     print_part
+        jmp     newline
 
 @found: jsr     print
-        .byte   "READING PART ", 0
-        ldx     part_index
-        inx
-        txa
-        jsr     print_number_a
-        jsr     print
-        .byte   " OF ", 0
-        lda     set_count
-        jsr     print_number_a
+        .byte   "READING ", 0
+        lda     part_index
+        jsr     print_part
         jsr     print
         .byte   ": ", 0
         jsr     print_name
@@ -258,6 +238,25 @@ resume_part:
         lda     #0              ; (the status of the last channel read)
         sta     STATUS
         rts
+
+; Prints "PART N OF M" for the part of index A (" OF M" once the set is
+; known).
+print_part:
+        pha
+        jsr     print
+        .byte   "PART ", 0
+        pla
+        tax
+        inx
+        txa
+        jsr     print_number_a
+        lda     set_count
+        beq     :+
+        jsr     print
+        .byte   " OF ", 0
+        lda     set_count
+        jmp     print_number_a
+:       rts
 
 ; name_buffer = BASE.NN, NN the part's number in two lower-case hex digits
 ; as the part files are named.

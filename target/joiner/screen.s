@@ -148,25 +148,31 @@ progress_line:
         beq     :+
         lda     #CURSOR_UP
         jsr     CHROUT
-:       ldx     #3
-:       lda     output_count,x
-        sta     number,x
-        dex
-        bpl     :-
-        jsr     print_decimal
+:       jsr     print_count
         jsr     print
         .byte   " OF ", 0
-        ldx     #3
-:       lda     set_length,x
-        sta     number,x
-        dex
-        bpl     :-
-        jsr     print_decimal
+        jsr     print_set_length
         jsr     print
         .byte   " BYTES WRITTEN", KEY_RETURN, 0
         lda     #1
         sta     progress_last
         rts
+
+; Print output_count and set_length in decimal.
+print_count:
+        ldx     #3
+:       lda     output_count,x
+        sta     number,x
+        dex
+        bpl     :-
+        jmp     print_decimal
+print_set_length:
+        ldx     #3
+:       lda     set_length,x
+        sta     number,x
+        dex
+        bpl     :-
+        jmp     print_decimal
 
 ; Prints the name_length bytes of name_buffer.
 print_name:

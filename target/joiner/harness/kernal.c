@@ -139,68 +139,62 @@ void k_close(void)
     file_sa[i] = file_sa[files];
 }
 
-void k_chkin(void)
+/* The file that CHKIN or CHKOUT names in X, checked: -1 (the error set)
+ * when it is not open, is the `wrong` device for the call, or is on a
+ * drive that is absent. `busy`: the bus is taken the other way. */
+static signed char channel_file(unsigned char wrong, unsigned char wrong_error, unsigned char busy,
+                                const char* call)
 {
     signed char i = find(reg_x);
-    unsigned char device;
     reg_a = changed(reg_a);
     reg_x = changed(reg_x);
     ok();
     if (i < 0) {
         error(ERROR_FILE_NOT_OPEN);
-        return;
+        return -1;
     }
-    device = file_device[i];
-    if (device == SCREEN) {
-        error(ERROR_NOT_INPUT_FILE);
-        return;
+    if (file_device[i] == wrong) {
+        error(wrong_error);
+        return -1;
     }
-    if (device >= FIRST_SERIAL) {
-        if (listener)
-            bus_idle("CHKIN");
-        if (!drive_present(device)) {
+    if (file_device[i] >= FIRST_SERIAL) {
+        if (busy)
+            bus_idle(call);
+        if (!drive_present(file_device[i])) {
             st |= ST_ABSENT;
             error(ERROR_DEVICE_NOT_PRESENT);
-            return;
+            return -1;
         }
+    }
+    return i;
+}
+
+void k_chkin(void)
+{
+    signed char i = channel_file(SCREEN, ERROR_NOT_INPUT_FILE, listener, "CHKIN");
+    if (i < 0)
+        return;
+    if (file_device[i] >= FIRST_SERIAL) {
         if (talker)
             drive_untalk();
-        drive_talk(device, file_sa[i] & 15);
-        talker = device;
+        drive_talk(file_device[i], file_sa[i] & 15);
+        talker = file_device[i];
     }
-    input_device = device;
+    input_device = file_device[i];
 }
 
 void k_chkout(void)
 {
-    signed char i = find(reg_x);
-    unsigned char device;
-    reg_a = changed(reg_a);
-    reg_x = changed(reg_x);
-    ok();
-    if (i < 0) {
-        error(ERROR_FILE_NOT_OPEN);
+    signed char i = channel_file(KEYBOARD, ERROR_NOT_OUTPUT_FILE, talker, "CHKOUT");
+    if (i < 0)
         return;
-    }
-    device = file_device[i];
-    if (device == KEYBOARD) {
-        error(ERROR_NOT_OUTPUT_FILE);
-        return;
-    }
-    if (device >= FIRST_SERIAL) {
-        if (talker)
-            bus_idle("CHKOUT");
-        if (!drive_present(device)) {
-            st |= ST_ABSENT;
-            error(ERROR_DEVICE_NOT_PRESENT);
-            return;
-        }
+    if (file_device[i] >= FIRST_SERIAL) {
         if (listener)
             drive_unlisten();
-        drive_listen(device, file_sa[i] & 15);
-        listener = device;
+        drive_listen(file_device[i], file_sa[i] & 15);
+        listener = file_device[i];
     }
-    output_device = device;
+    output_device = file_device[i];
 }
 
 void k_clrchn(void)
