@@ -52,8 +52,8 @@
 ;   Zero page: 15 bytes (segment ZEROPAGE).
 ;   Tables: 210 bytes (segment BSS), rebuilt on every call.
 ;   Window: 4096 bytes, given by the caller.
-;   Stack: 8 bytes, the return address included, plus the call of a
-;   routine of the caller and what it uses itself.
+;   Stack: 9 bytes, the return address and the call of a routine of the
+;   caller included, plus what that routine uses itself.
 ;   The code patches itself (the end of a copy loop, the jump for length
 ;   class 0), so it must run from RAM, and only one decrunch runs at a time.
 ;
