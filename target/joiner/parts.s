@@ -142,6 +142,7 @@ open_part:
         jsr     any_part_name
         jsr     open_source
         bcc     @opened
+        jsr     show_status
         jsr     print
         .byte   "NO PART OF ", 0
         jsr     print_base

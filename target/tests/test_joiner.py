@@ -248,7 +248,8 @@ class Damaged(JoinerCase):
         other = self.split(self.data, base="else", folder=self.path("else"))[0]
         join = self.join([images[0], other[1], images[1], images[2]])
         self.assertJoined(join, self.data)
-        self.assertIn("NO PART OF GAME ON THIS DISK\nINSERT PART 2 OF 3", join.screen)
+        self.assertIn("DRIVE 8: 62,FILE NOT FOUND,00,00\nNO PART OF GAME ON THIS DISK\n"
+                      "INSERT PART 2 OF 3", join.screen)
 
 
 class Script(JoinerCase):
