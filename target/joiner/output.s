@@ -71,7 +71,9 @@ open_output:
         jsr     output_failed
         bcc     :+
         lda     #LF_OUTPUT
-        jmp     CLOSE           ; (carry stays set)
+        jsr     CLOSE
+        sec
+        rts
 :       lda     #1
         sta     output_is_open
         lda     #0

@@ -171,6 +171,19 @@ class Sets(JoinerCase):
                 for text in texts:
                     self.assertIn(text, join.screen)
 
+    def test_an_output_file_that_exists_stays_and_another_name_is_asked_for(self):
+        data = random_bytes(30000, 8)
+        images = self.split(data)[0]
+        # Four answers, RETURN after the drive's error, three answers, then
+        # the output name GAME deleted and NEW typed.
+        keys = "\\r" * 8 + "\x14" * 4 + "NEW\\r"
+        join = self.join(images, "--existing", "GAME", "--keys", keys)
+        self.assertJoined(join, data)
+        self.assertIn("DRIVE 9: 63,FILE EXISTS,00,00\nPRESS RETURN", join.screen)
+        self.assertIn("OUTPUT FILE: NEW", join.screen)
+        self.assertIn("drive 9: GAME existing, 0 bytes", join.screen)
+        self.assertIn("drive 9: NEW closed, 30000 bytes", join.screen)
+
     def test_a_first_part_that_fills_the_disk_leaves_no_room_for_tvjoin(self):
         images, log = self.split(random_bytes(200000, 6), options=["--first", "164"])
         self.assertRegex(log, r'\(disk "GAME 01", file "GAME.01"; joiner "TVJOIN" of \d+ blocks '

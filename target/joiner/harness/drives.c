@@ -60,6 +60,7 @@ struct output_file {
 };
 #define OUTPUT_DONE 10
 #define OUTPUT_SCRATCHED 11
+#define OUTPUT_EXISTING 12  /* on the disk before the program ran */
 
 struct channel {
     unsigned char mode;
@@ -212,6 +213,17 @@ unsigned char drives_insert_next(void)
     return 1;
 }
 
+void drives_existing(const char* name)
+{
+    struct output_file* f = &outputs[0];
+    f->state = OUTPUT_EXISTING;
+    f->type = TYPE_SEQ;
+    f->name_length = (unsigned char)strlen(name);
+    if (f->name_length > NAME_SIZE)
+        f->name_length = NAME_SIZE;
+    memcpy(f->name, name, f->name_length);
+}
+
 long drives_written(void)
 {
     return written;
@@ -342,7 +354,7 @@ static signed char find_output(const unsigned char* name, unsigned char length)
     unsigned char i;
     for (i = 0; i < OUTPUT_FILES; ++i) {
         const struct output_file* f = &outputs[i];
-        if ((f->state == WRITING || f->state == OUTPUT_DONE) &&
+        if ((f->state == WRITING || f->state == OUTPUT_DONE || f->state == OUTPUT_EXISTING) &&
             matches(name, length, f->name, f->name_length))
             return (signed char)i;
     }
@@ -658,11 +670,12 @@ const char* drive_part_name(void)
 }
 
 /* What drive 9 holds at the end, for sim-join: one line per file,
- * "STATE TYPE BYTES NAME" with STATE closed, open or scratched. */
+ * "STATE SLOT TYPE BYTES NAME" with STATE closed, open, scratched or
+ * existing (there from the start, untouched). */
 void drives_manifest(void)
 {
     static char line[60];
-    static const char* states[] = {"closed", "open", "scratched"};
+    static const char* states[] = {"closed", "open", "scratched", "existing"};
     unsigned char i;
     int fd;
     sprintf(path, "%s/manifest", folder);
@@ -674,7 +687,10 @@ void drives_manifest(void)
         const char* state;
         if (f->state == CLOSED)
             continue;
-        state = states[f->state == WRITING ? 1 : f->state == OUTPUT_DONE ? 0 : 2];
+        state = states[f->state == OUTPUT_DONE        ? 0
+                       : f->state == WRITING          ? 1
+                       : f->state == OUTPUT_SCRATCHED ? 2
+                                                      : 3];
         sprintf(line, "%s %u %u %ld ", state, i, f->type, f->bytes);
         write(fd, line, strlen(line));
         write(fd, f->name, f->name_length);

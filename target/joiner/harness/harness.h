@@ -55,6 +55,7 @@ extern unsigned char out_page[256];
 
 /* drives.c */
 void drives_start(const char* folder, unsigned char disks, long full_after);
+void drives_existing(const char* name);    /* drive 9 holds a file `name` */
 unsigned char drives_insert_next(void);   /* 0 when no disk is left */
 unsigned char drives_disk(void);          /* the disk in drive 8, from 1 */
 unsigned char drives_reading(void);       /* files open for reading on drive 8 */

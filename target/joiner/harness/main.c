@@ -1,6 +1,6 @@
 /* The simulated C64 that sim-join runs the joiner in.
  *
- *   harness.sim [-n] [-p] [-f BYTES] [-s BYTES] FOLDER DISKS
+ *   harness.sim [-n] [-p] [-f BYTES] [-s BYTES] [-e NAME] FOLDER DISKS
  *
  * FOLDER holds the DISKS disks that sim-join exported (drives.c). The
  * harness loads TVJOIN from disk 1 as LOAD"TVJOIN",8 would (or, with -p,
@@ -9,6 +9,7 @@
  * program returns, FOLDER/manifest tells what drive 9 holds.
  *   -f BYTES  drive 9 reports DISK FULL after BYTES bytes
  *   -s BYTES  STOP is pressed once drive 9 has taken BYTES bytes
+ *   -e NAME   drive 9 holds a file NAME from the start
  *   -n        calibration: no program, but the KERNAL calls of a joiner's
  *             loops over the same data: every disk's part file read,
  *             FOLDER/outdata written to drive 9, FOLDER/screen printed.
@@ -155,6 +156,7 @@ static void calibrate(unsigned char disks)
 int main(int argc, char** argv)
 {
     long full_after = -1, stop_after = -1;
+    const char* existing = 0;
     int calibration = 0, from_folder = 0;
     int i = 1;
     unsigned start;
@@ -169,6 +171,9 @@ int main(int argc, char** argv)
         } else if (i + 1 < argc && strcmp(argv[i], "-f") == 0) {
             full_after = atol(argv[i + 1]);
             i += 2;
+        } else if (i + 1 < argc && strcmp(argv[i], "-e") == 0) {
+            existing = argv[i + 1];
+            i += 2;
         } else if (i + 1 < argc && strcmp(argv[i], "-s") == 0) {
             stop_after = atol(argv[i + 1]);
             i += 2;
@@ -177,11 +182,13 @@ int main(int argc, char** argv)
         }
     }
     if (argc - i != 2 || (disks = (unsigned char)atoi(argv[i + 1])) == 0) {
-        say("usage: harness.sim [-n] [-p] [-f BYTES] [-s BYTES] FOLDER DISKS");
+        say("usage: harness.sim [-n] [-p] [-f BYTES] [-s BYTES] [-e NAME] FOLDER DISKS");
         return HARNESS_FAILED;
     }
     folder = argv[i];
     drives_start(folder, disks, full_after);
+    if (existing)
+        drives_existing(existing);
     console_start(folder, !calibration, stop_after);
     if (calibration) {
         calibrate(disks);
