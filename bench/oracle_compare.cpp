@@ -67,14 +67,13 @@ int main(int argc, char** argv)
         graph_walk_init(&graph, &walk);
         encoding_build(&model, graph_walk_next, &walk);
         start = std::chrono::steady_clock::now();
-        const float cost = search_buffer(&graph, match_cost, &model, 0)->cost;
+        const double cost = search_buffer(&graph, match_cost, &model, 0)->cost;
         const double search = seconds_since(start);
         start = std::chrono::steady_clock::now();
-        const float oracle_cost = oracle_search_buffer(&graph, match_cost, &model, 0)->cost;
+        const double oracle_cost = oracle_search_buffer(&graph, match_cost, &model, 0)->cost;
         const double oracle_search = seconds_since(start);
         if (cost != oracle_cost)
-            printf("%s: the searches disagree (%.1f and %.1f bits)\n", name.c_str(), static_cast<double>(cost),
-                   static_cast<double>(oracle_cost));
+            printf("%s: the searches disagree (%.1f and %.1f bits)\n", name.c_str(), cost, oracle_cost);
 
         printf("%-28s %9d %10.3f %10.3f %7.1fx %10.3f %10.3f %7.1fx\n", name.c_str(), graph.size, build,
                oracle_build, oracle_build / std::max(build, 1e-6), search, oracle_search,

@@ -46,11 +46,11 @@ Crunched crunch(const std::vector<uint8_t>& data, const crunch_settings& setting
 }
 
 // The sizes reported by the size lines, in order.
-std::vector<float> reported_sizes(const std::string& log)
+std::vector<double> reported_sizes(const std::string& log)
 {
-    std::vector<float> sizes;
+    std::vector<double> sizes;
     for (size_t at = log.find("  size "); at != std::string::npos; at = log.find("  size ", at + 1))
-        sizes.push_back(strtof(log.c_str() + at + 7, nullptr));
+        sizes.push_back(strtod(log.c_str() + at + 7, nullptr));
     return sizes;
 }
 
@@ -58,7 +58,7 @@ std::vector<float> reported_sizes(const std::string& log)
 // forward stream of the last search, written with the encoding it used.
 struct HandPasses {
     std::vector<uint8_t> written;
-    std::vector<float> sizes;
+    std::vector<double> sizes;
     std::string encoding_text;
 };
 
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"pass_limit_1", SHRINKING_PASSES, 1, 1},
                       PassCase{"pass_limit_3_cuts_a_shrinking_pass", SHRINKING_PASSES, 3, 3},
                       PassCase{"shrinking_passes", SHRINKING_PASSES, 65535, 4}),
-    [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PassCase>& test) { return std::string(test.param.name); });
 
 // The size line shows the bits with one decimal and the bytes they fill.
 TEST(SizeLine, ShowsBitsAndWholeBytes)

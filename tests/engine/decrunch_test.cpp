@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"literal_over_the_limit", ABABAB, 1, DECRUNCH_TOO_LONG, "A"},
         DecodeCase{"literal_run_over_the_limit", zero_table().LiteralRun(bytes("xyz")).End().Bytes(), 2,
                    DECRUNCH_TOO_LONG, ""}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DecodeCase>& test) { return std::string(test.param.name); });
 
 // Every status has its own text.
 TEST(DecrunchStatus, TextsTellTheStatusesApart)

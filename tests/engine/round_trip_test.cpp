@@ -101,8 +101,8 @@ TEST_P(RoundTrip, DecrunchGivesBackTheData)
 
 INSTANTIATE_TEST_SUITE_P(
     SamplesAndSettings, RoundTrip, ::testing::Combine(::testing::ValuesIn(SAMPLES), ::testing::ValuesIn(SETTINGS)),
-    [](const ::testing::TestParamInfo<std::tuple<Sample, Setting>>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    [](const ::testing::TestParamInfo<std::tuple<Sample, Setting>>& test) {
+        return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
     });
 
 // Incompressible data in literal runs costs its bytes, the table and end

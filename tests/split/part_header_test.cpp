@@ -29,7 +29,7 @@ TEST(PartHeaderDecode, RefusesAnyChangeToTheMagicAndLeavesTheHeaderAlone)
 {
     const part_header written = {1234, 0xBEEF, 1, 3};
     for (int offset = 0; offset < 8; ++offset) {
-        for (const uint8_t mask : {0x01, 0x20, 0x80}) {
+        for (const uint8_t mask : {uint8_t{0x01}, uint8_t{0x20}, uint8_t{0x80}}) {
             uint8_t bytes[PART_HEADER_SIZE];
             part_header_encode(&written, bytes);
             bytes[offset] ^= mask;

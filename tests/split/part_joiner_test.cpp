@@ -320,7 +320,7 @@ TEST(PartSetRestore, LaysEveryDamagedHeaderOrCutOnItsOwnPart)
         for (size_t damaged = 0; damaged < set->size(); ++damaged) {
             std::vector<std::pair<std::string, PartFiles>> cases;
             for (size_t offset = 0; offset < PART_HEADER_SIZE; ++offset) {
-                for (uint8_t mask : {0x01, 0x02, 0x10, 0x80}) {
+                for (const uint8_t mask : {uint8_t{0x01}, uint8_t{0x02}, uint8_t{0x10}, uint8_t{0x80}}) {
                     PartFiles parts = *set;
                     parts[damaged][offset] ^= mask;
                     cases.emplace_back("header byte " + std::to_string(offset) + " ^ " +

@@ -1,5 +1,7 @@
 #include "pass_statistics.h"
 
+#include <limits>
+
 #include "match_graph.h"
 #include "search.h"
 
@@ -44,7 +46,7 @@ std::vector<list_snapshot> crunch_pass_statistics(byte_buffer* input, const crun
     encoding_build(&model, graph_walk_next, &walk);
     snapshot_build(1, &snapshots);
 
-    float best_size = IMPOSSIBLE_COST;
+    double best_size = std::numeric_limits<double>::infinity();
     for (int32_t pass = 2; pass <= settings->pass_limit; ++pass) {
         path_node* path = search_buffer(&graph, match_cost, &model, settings->literal_runs);
         if (path == nullptr || !(path->cost < best_size))

@@ -54,7 +54,7 @@ bool RunEventLoopUntil(const std::function<bool()>& done, double seconds)
     wxTimer timer;
     const wxStopWatch clock;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (done() || clock.Time() > seconds * 1000)
+        if (done() || static_cast<double>(clock.Time()) > seconds * 1000)
             loop.Exit();
     });
     timer.Start(5);
