@@ -8,6 +8,9 @@
 
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers end the process on such a request themselves.
+
 // Kept where the compiler cannot see them, so that the allocation is made.
 volatile size_t s_huge = size_t{1} << 62;
 char* volatile s_kept = nullptr;
@@ -17,8 +20,6 @@ void report_to_front(int status, fatal_channel, const char* message)
     fprintf(stderr, "front saw %d: %s", status, message);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-// The sanitizers end the process on such a request themselves.
 TEST(FatalDeath, AFailedAllocationIsReportedThroughTheFrontsHandler)
 {
     EXPECT_EXIT(

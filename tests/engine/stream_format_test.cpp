@@ -2,7 +2,8 @@
 // stream's numbers; they must say what src/stream_format.h says.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "stream_format.h"
@@ -14,11 +15,17 @@ namespace {
 // Python), or -1 when there is none.
 long assigned_value(const std::string& text, const std::string& name)
 {
-    const std::regex line("(^|\n)" + name + "[ \t]*=[ \t]*([0-9]+)");
-    std::smatch found;
-    if (!std::regex_search(text, found, line))
-        return -1;
-    return std::stol(found[2].str());
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        if (at > 0 && text[at - 1] != '\n')
+            continue;
+        size_t next = text.find_first_not_of(" \t", at + name.size());
+        if (next == std::string::npos || text[next] != '=')
+            continue;
+        next = text.find_first_not_of(" \t", next + 1);
+        if (next != std::string::npos && isdigit(static_cast<unsigned char>(text[next])))
+            return strtol(text.c_str() + next, nullptr, 10);
+    }
+    return -1;
 }
 
 TEST(StreamFormat, TheTargetsCopiesAgreeWithTheHeader)
