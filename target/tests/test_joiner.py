@@ -141,6 +141,8 @@ class Sets(JoinerCase):
             ("two parts, 1581", random_bytes(70000, 1), "--d81", 2),
             ("five parts, 1541", random_bytes(220000, 2), "--d64", 5),
             ("five parts, 1581", random_bytes(220000, 3), "--d81", 5),
+            # Parts 10 and on carry lower-case hex digits: GAME.0a, GAME.0b
+            ("eleven parts, 1541", random_bytes(520000, 9), "--d64", 11),
         ]
         for what, data, kind, parts in cases:
             with self.subTest(what):

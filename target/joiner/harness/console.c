@@ -63,6 +63,10 @@ static unsigned char shown(unsigned char c)
         return c == 0x5c ? '#' : c;  /* (0x5c is the pound sign) */
     if (c >= 0xc1 && c <= 0xda)
         return (unsigned char)(c - 0xc1 + 'A');
+    /* Graphic characters on the screen: the lower-case hex digits of part
+     * names, shown as the host names them. */
+    if (c >= 0x61 && c <= 0x7a)
+        return c;
     if (c == 0xa0)
         return ' ';
     return 0;
