@@ -60,8 +60,19 @@
 ;   below a sentinel 1, taken from the low end; values arrive most
 ;   significant bit first, so they are rotated into A.
 
+; Assembled with TV_FAST defined (decrunch_fast.s), it is the fast form:
+; the entry is tv_decrunch_fast and the zero-page words are tvf_src,
+; tvf_end, tvf_dst and tvf_dst_end, with the same meaning; 4-bit offset
+; selectors are then looked up in 512 bytes of constant tables instead of
+; read bit by bit.
+.ifdef TV_FAST
+        .export tv_decrunch_fast := tv_decrunch
+        .exportzp tvf_src := tv_src, tvf_end := tv_end
+        .exportzp tvf_dst := tv_dst, tvf_dst_end := tv_dst_end
+.else
         .export tv_decrunch
         .exportzp tv_src, tv_end, tv_dst, tv_dst_end
+.endif
 
 TV_ERR_CODE     = 1
 TV_ERR_RUN      = 2
@@ -131,6 +142,18 @@ bit_value:      .byte $01, $02, $04, $08, $10, $20, $40, $80
 class0_path_lo: .byte <sel1, <class0_one_bit, <class0_two_bits, <have_code
 class0_path_hi: .byte >sel1, >class0_one_bit, >class0_two_bits, >have_code
 marker_of:      .byte $80, $40, $20, $10, $08, $04, $02, $01
+.ifdef TV_FAST
+; For a bit buffer B holding 4 bits or more: the first 4 as a number (the
+; first the highest), and the buffer after them.
+sel_value:
+  .repeat 256, b
+        .byte ((b & 1) << 3) | ((b & 2) << 1) | ((b & 4) >> 1) | ((b & 8) >> 3)
+  .endrepeat
+sel_rest:
+  .repeat 256, b
+        .byte b >> 4
+  .endrepeat
+.endif
 
         .code
 
@@ -208,6 +231,33 @@ done:
 ; 4-bit selector into Y: the marker `group` / 16 leaves group + j. With
 ; `inline` the refills are written out.
 .macro  selector4 group, inline
+  .ifdef TV_FAST
+        .local  bitwise, done
+        ldy     bits
+        cpy     #$10            ; 4 bits or more in the buffer
+        bcc     :+
+        lda     sel_rest,y
+        sta     bits
+        lda     sel_value,y
+        ora     #group
+        tay
+        jmp     done
+:       cpy     #1
+        bne     bitwise
+        read_stream             ; an empty buffer: the next byte's lowest 4
+        inx                     ; bits, its other 4 below a sentinel
+        bne     :+
+        jsr     next_page
+:       tay
+        lda     sel_rest,y
+        ora     #$10
+        sta     bits
+        lda     sel_value,y
+        ora     #group
+        tay
+        jmp     done
+bitwise:
+  .endif
         lda     #group/16
   .repeat 4
     .ifnblank inline
@@ -218,6 +268,9 @@ done:
         rol     a
   .endrepeat
         tay
+  .ifdef TV_FAST
+done:
+  .endif
 .endmacro
 
 ; ------------------------------------------------------------------------

@@ -5,13 +5,14 @@
 ; the stream from memory and throw the output away, for measuring the
 ; decruncher alone.
 
-        .export _run_memory, _run_streaming, _run_pages
+        .export _run_memory, _run_fast, _run_streaming, _run_pages
         .export _mem_src, _mem_end, _mem_dst, _mem_dst_end
         .export _in_fd, _out_fd, _flush_output, _refuse_at
         .export _free_end, _use_trivial_callbacks
         .export tvs_get_byte, tvs_put_byte, tvs_put_page
-        .import tv_decrunch, tvs_decrunch, tvs_decrunch_pages
+        .import tv_decrunch, tv_decrunch_fast, tvs_decrunch, tvs_decrunch_pages
         .importzp tv_src, tv_end, tv_dst, tv_dst_end
+        .importzp tvf_src, tvf_end, tvf_dst, tvf_dst_end
         .import guarded_call, _seal_all
         .importzp call_vec
         .import _read, _write, pushax
@@ -43,34 +44,43 @@ out_buf:        .res 256
 
         .code
 
-; unsigned char run_memory(void): decrunches mem_src..mem_end to
-; mem_dst..mem_dst_end, leaves the output's end in mem_dst, returns the
-; error code (0 = done).
-_run_memory:
+; Calls the in-memory decruncher `entry` with its zero-page words set from
+; mem_src, mem_end, mem_dst and mem_dst_end; leaves the output's end in
+; mem_dst and returns the error code (0 = done).
+.macro  run_in_memory entry, src, end, dst, dst_end
         lda     _mem_src
-        sta     tv_src
+        sta     src
         lda     _mem_src+1
-        sta     tv_src+1
+        sta     src+1
         lda     _mem_end
-        sta     tv_end
+        sta     end
         lda     _mem_end+1
-        sta     tv_end+1
+        sta     end+1
         lda     _mem_dst
-        sta     tv_dst
+        sta     dst
         lda     _mem_dst+1
-        sta     tv_dst+1
+        sta     dst+1
         lda     _mem_dst_end
-        sta     tv_dst_end
+        sta     dst_end
         lda     _mem_dst_end+1
-        sta     tv_dst_end+1
-        lda     #<tv_decrunch
-        ldx     #>tv_decrunch
+        sta     dst_end+1
+        lda     #<entry
+        ldx     #>entry
         jsr     call_sealed
-        lda     tv_dst
+        lda     dst
         sta     _mem_dst
-        lda     tv_dst+1
+        lda     dst+1
         sta     _mem_dst+1
         jmp     status
+.endmacro
+
+; unsigned char run_memory(void)
+_run_memory:
+        run_in_memory tv_decrunch, tv_src, tv_end, tv_dst, tv_dst_end
+
+; unsigned char run_fast(void)
+_run_fast:
+        run_in_memory tv_decrunch_fast, tvf_src, tvf_end, tvf_dst, tvf_dst_end
 
 ; unsigned char __fastcall__ run_streaming(unsigned char window_page)
 ; unsigned char __fastcall__ run_pages(unsigned char window_page)

@@ -1,13 +1,13 @@
 /* Simulator harness for the target decrunchers (cc65, sim6502).
  *
- *   harness [-s|-p] [-t] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-m N] [-r N] STREAM OUTPUT
+ *   harness [-s|-p|-f] [-t] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-m N] [-r N] STREAM OUTPUT
  *
  * Without -s or -p: loads STREAM into memory (by default so that it ends at
  * the top of the free area, below the harness), runs the in-memory
- * decruncher with the output at ADDR (-d, default the bottom of the free
- * area) and writes the output to OUTPUT. -l places the stream's first byte
- * instead. The output may take N bytes (-m), by default all of the free
- * area from ADDR on.
+ * decruncher (with -f its fast form) with the output at ADDR (-d, default
+ * the bottom of the free area) and writes the output to OUTPUT. -l places
+ * the stream's first byte instead. The output may take N bytes (-m), by
+ * default all of the free area from ADDR on.
  * With -s: runs the streaming decruncher, reading STREAM and writing OUTPUT
  * through 256-byte buffers, with the 4096-byte window at ADDR (-w). -p runs
  * its page form instead, which writes OUTPUT a page at a time. -m N makes
@@ -52,6 +52,7 @@ extern const unsigned free_end;
 extern const unsigned zp_free_start;
 extern unsigned char stack_used, stray_harness, skip_call;
 unsigned char run_memory(void);
+unsigned char run_fast(void);
 unsigned char __fastcall__ run_streaming(unsigned char window_page);
 unsigned char __fastcall__ run_pages(unsigned char window_page);
 void use_trivial_callbacks(void);
@@ -185,7 +186,7 @@ static int load_stream(const char* stream, unsigned load, int load_given, unsign
 static long max_output = -1;
 
 static int run_in_memory(const char* stream, const char* output, unsigned dst, unsigned load,
-                         int load_given)
+                         int load_given, int fast)
 {
     int fd;
     int status;
@@ -204,7 +205,7 @@ static int run_in_memory(const char* stream, const char* output, unsigned dst, u
     guard(0);
     mem_dst = dst;
     mem_dst_end = dst_end;
-    status = run_memory();
+    status = fast ? run_fast() : run_memory();
     stray = check_guard();
     length = mem_dst - dst;
     if (mem_dst > mem_src && dst < mem_end)
@@ -264,6 +265,7 @@ int main(int argc, char** argv)
     int streaming = 0;
     int pages = 0;
     int trivial = 0;
+    int fast = 0;
     int load_given = 0;
     unsigned dst = FREE_START;
     unsigned load = 0;
@@ -276,6 +278,9 @@ int main(int argc, char** argv)
         } else if (strcmp(argv[i], "-p") == 0) {
             streaming = 1;
             pages = 1;
+            ++i;
+        } else if (strcmp(argv[i], "-f") == 0) {
+            fast = 1;
             ++i;
         } else if (strcmp(argv[i], "-t") == 0) {
             trivial = 1;
@@ -304,12 +309,14 @@ int main(int argc, char** argv)
         }
     }
     if (argc - i != 2)
-        return fail("usage: harness [-s|-p] [-t] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-m N] [-r N] STREAM OUTPUT");
+        return fail("usage: harness [-s|-p|-f] [-t] [-n] [-d ADDR] [-l ADDR] [-w ADDR] [-m N] [-r N] STREAM OUTPUT");
     if (dst < FREE_START || dst >= free_end)
         return fail("the output must start in the free area");
     if (trivial && !streaming)
         return fail("-t is for the streaming forms");
+    if (fast && streaming)
+        return fail("-f is an in-memory form");
     if (streaming)
         return run_in_stream(argv[i], argv[i + 1], window, pages, trivial);
-    return run_in_memory(argv[i], argv[i + 1], dst, load, load_given);
+    return run_in_memory(argv[i], argv[i + 1], dst, load, load_given, fast);
 }

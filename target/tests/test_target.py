@@ -40,7 +40,7 @@ STREAMING_ERRORS = (ERR_CODE, ERR_INPUT, ERR_STOP, ERR_FAR, ERR_BEFORE)
 HARNESS_FAILED, STRAY_WRITE, HANG, RAN_WILD = 100, 101, 102, 103
 # sim-decrunch's options for each in-memory decruncher, and for the
 # streaming decruncher: handing on bytes, and its page form.
-IN_MEMORY_FORMS = ((),)
+IN_MEMORY_FORMS = ((), ("--fast",))
 STREAMING_FORMS = ("--streaming", "--pages")
 WINDOW = 4096
 # Corpus files up to this size also go through the in-memory decruncher.
@@ -219,7 +219,7 @@ class Placement(DecruncherCase):
     LOADS = [0x0200, 0x1fff, 0x8000, 0x80ff]
     # where streams end: on a page boundary, just after, just before
     ENDS = [0x9000, 0x9001, 0x90ff]
-    WINDOWS = ["0x0200", "0x1000", "0xaf00"]
+    WINDOWS = ["0x0200", "0x1000", "0xab00"]
 
     def inputs(self):
         rng = random.Random(7)
