@@ -51,6 +51,9 @@ void __fastcall__ run_program(unsigned address);
 unsigned char __fastcall__ calibrate_read(unsigned char file);  /* one CHKIN..CLRCHN session: CHRIN calls */
 void __fastcall__ calibrate_write(unsigned char count);   /* out_page to file 3 */
 void __fastcall__ calibrate_screen(unsigned char count);  /* out_page to the screen */
+void calibrate_page_end(void);                         /* GETIN, CHKIN 2, CLRCHN */
+void __fastcall__ calibrate_status(unsigned char file);  /* a status line read */
+#define CALIBRATE_STATUS_PAGES 16  /* a joiner reads the output's status this often */
 extern unsigned char out_page[256];
 
 /* drives.c */

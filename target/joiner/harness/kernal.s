@@ -17,6 +17,7 @@
         .export _st: abs
         .export _run_program, _out_page
         .export _calibrate_read, _calibrate_write, _calibrate_screen
+        .export _calibrate_page_end, _calibrate_status
         .import _k_setlfs, _k_setnam, _k_open, _k_close, _k_chkin, _k_chkout
         .import _k_clrchn, _k_chrin, _k_chrout, _k_getin, _k_unsupported
         .import _chrin_refill, _chrout_flush
@@ -212,6 +213,26 @@ _calibrate_write:
         jsr     $ffc9           ; CHKOUT
         jsr     write_loop
         jmp     $ffcc           ; CLRCHN
+
+; void calibrate_page_end(void): what a joiner does after writing a page:
+; GETIN for RUN/STOP, then file 2 (a part) as the input again.
+_calibrate_page_end:
+        jsr     $ffe4           ; GETIN
+        ldx     #2
+        jsr     $ffc6           ; CHKIN
+        jmp     $ffcc           ; CLRCHN
+
+; void __fastcall__ calibrate_status(unsigned char file): reads the status
+; line of the command channel that is open as `file`.
+_calibrate_status:
+        tax
+        jsr     $ffc6           ; CHKIN
+@char:  jsr     $ffcf           ; CHRIN
+        cmp     #$0d
+        beq     @end
+        jsr     $ffb7           ; READST
+        beq     @char
+@end:   jmp     $ffcc           ; CLRCHN
 
 ; void __fastcall__ calibrate_screen(unsigned char count): the same to the
 ; screen.

@@ -10,9 +10,12 @@
  *   -f BYTES  drive 9 reports DISK FULL after BYTES bytes
  *   -s BYTES  STOP is pressed once drive 9 has taken BYTES bytes
  *   -e NAME   drive 9 holds a file NAME from the start
- *   -n        calibration: no program, but the KERNAL calls of a joiner's
- *             loops over the same data: every disk's part file read,
- *             FOLDER/outdata written to drive 9, FOLDER/screen printed.
+ *   -n        calibration: no program, but the KERNAL calls of a joiner
+ *             over the same data: every disk's part file read and the
+ *             drive's status after it, FOLDER/outdata written to drive 9 a
+ *             page at a time (each page followed by GETIN and the part as
+ *             the input again, every 16th by drive 9's status), and
+ *             FOLDER/screen printed.
  *             Prints "loop cycles: N" to stderr, the cycles of the loops
  *             around the KERNAL calls (see kernal.s).
  *
@@ -121,26 +124,36 @@ static void calibrate(unsigned char disks)
     static char text[40];
     unsigned long loop = 0;
     unsigned char i, calls;
+    unsigned pages = 0;
     int fd, n;
+    open_file(15, 8, 15, "");
+    open_file(14, 9, 15, "");
     for (i = 1; i <= disks; ++i) {
-        if (i > 1)
+        if (i > 1) {
+            close_file(2);
             drives_insert_next();
+        }
         open_file(2, 8, 2, drive_part_name());
         do {
             calls = calibrate_read(2);
             loop += calls * READ_LOOP;
         } while (st == 0);
-        close_file(2);
+        calibrate_status(15);
     }
+    /* Each page as a joiner writes it, the last part still open. */
     open_file(3, 9, 3, "CALIBRATION,P,W");
     sprintf(path, "%s/outdata", folder);
     fd = open(path, O_RDONLY);
     while (fd >= 0 && (n = read(fd, out_page, 256)) > 0) {
         calibrate_write((unsigned char)n);
+        calibrate_page_end();
+        if (++pages % CALIBRATE_STATUS_PAGES == 0)
+            calibrate_status(14);
         loop += (unsigned)n * WRITE_LOOP;
     }
     close(fd);
     close_file(3);
+    close_file(2);
     sprintf(path, "%s/screen", folder);
     fd = open(path, O_RDONLY);
     while (fd >= 0 && (n = read(fd, out_page, 256)) > 0) {
