@@ -253,6 +253,10 @@ class Damaged(JoinerCase):
              [r"DRIVE 9: 72,DISK FULL,00,00\nWRITE ERROR IN PART 2 AT OFFSET \d+"]),
             ("RUN/STOP while writing", ["--stop-after", "30000"], ["GIVEN UP"]),
             ("RUN/STOP at the first question", ["--keys", "\x03"], ["BASE NAME: GAME", "GIVEN UP"]),
+            # Asked again until the user gives up (the harness, after a
+            # dozen RETURNs).
+            ("an output drive that is not there", ["--keys", "\\r\\r\x14" + "10\\r"],
+             ["OUTPUT DRIVE: 10", "DRIVE 10 IS NOT PRESENT\nPRESS RETURN", "GIVEN UP"]),
         ]
         for what, options, texts in cases:
             with self.subTest(what):
