@@ -95,8 +95,15 @@ read_status:
         sec
         rts
 
-; Prints the last status line.
-print_status:
+; Prints "DRIVE A: " and the last status line.
+print_drive_status:
+        pha
+        jsr     print
+        .byte   "DRIVE ", 0
+        pla
+        jsr     print_number_a
+        jsr     print
+        .byte   ": ", 0
         ldx     #0
 :       cpx     status_length
         beq     :+

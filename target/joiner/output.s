@@ -97,13 +97,8 @@ output_failed:
         lda     status_code
         cmp     #20
         bcc     @done
-        jsr     print
-        .byte   "DRIVE ", 0
         lda     output_device
-        jsr     print_number_a
-        jsr     print
-        .byte   ": ", 0
-        jsr     print_status
+        jsr     print_drive_status
         sec
 @done:  rts
 

@@ -113,13 +113,8 @@ source_failed:
 :       rts
 
 show_status:
-        jsr     print
-        .byte   "DRIVE ", 0
         lda     source_device
-        jsr     print_number_a
-        jsr     print
-        .byte   ": ", 0
-        jmp     print_status
+        jmp     print_drive_status
 
 ; Opens part part_index: asks for its disk until the drive serves a file
 ; of that name, or failing that some part of the set, and the header is the
@@ -197,7 +192,7 @@ open_part:
         jsr     print
         .byte   ", ", 0
         lda     part_index      ; before part 1 no set is taken
-        bne     @insert
+        bne     @ask
         jsr     @insert_text
         lda     #0
         sta     set_count
@@ -209,9 +204,7 @@ open_part:
         cmp     part_index
         bne     @ask
         sta     set_count
-@ask:
-@insert:
-        jsr     @insert_text
+@ask:   jsr     @insert_text
 @wait:  jsr     wait_for_return
         jmp     @try
 @insert_text:
