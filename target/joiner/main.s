@@ -51,7 +51,8 @@ output_name:    .res NAME_MAX
 output_length:  .res 1
 set_count:      .res 1          ; the first part's header: count, length,
 set_length:     .res 4          ; checksum; every later part must agree
-set_checksum:   .res 2
+set_checksum:   .res 2          ; (right after set_length: parts.s takes
+                                ; both as the header's bytes 8 to 13)
 saved_stack:    .res 1
 saved_zp:       .res ZP_SIZE
 
