@@ -275,7 +275,10 @@ class Placement(DecruncherCase):
                             self.assertRestores(stream, data, "--load", hex(load), "--dst", hex(dst), *form)
 
     def test_streaming_window_anywhere(self):
-        for name, data in self.inputs().items():
+        # far-repeat (9,000 bytes, offsets up to 4096) wraps the window twice,
+        # so that copy sources lie in the window's end.
+        inputs = dict(self.inputs(), **{"far-repeat": generated_inputs()["far-repeat"]})
+        for name, data in inputs.items():
             stream = self.work.crunch(name, data)
             for window in self.WINDOWS:
                 for form in STREAMING_FORMS:
@@ -392,6 +395,10 @@ class Robust(DecruncherCase):
     IN_MEMORY = ("--load", "0x8000", "--dst", "0x4000", "--max-output", "1024",
                  "--max-cycles", "30000000")
     STREAMING = ("--max-output", "65536", "--max-cycles", "100000000")
+    # The window low in memory for one streaming form and higher for the
+    # other: a copy source before the window's start then lies below
+    # address 0 or above it.
+    WINDOWS = {"--streaming": "0x1000", "--pages": "0x0200"}
 
     def run_all(self, jobs):
         """Runs (stream, options) jobs on all cores; returns their results."""
@@ -409,7 +416,7 @@ class Robust(DecruncherCase):
             for form in IN_MEMORY_FORMS:
                 jobs.append((stream, form + self.IN_MEMORY))
             for form in STREAMING_FORMS:
-                jobs.append((stream, (form,) + self.STREAMING))
+                jobs.append((stream, (form, "--window", self.WINDOWS[form]) + self.STREAMING))
         for (stream, options), (status, data, text) in zip(jobs, self.run_all(jobs)):
             streaming = bool(set(STREAMING_FORMS) & set(options))
             allowed = (0,) + (STREAMING_ERRORS if streaming else IN_MEMORY_ERRORS)
