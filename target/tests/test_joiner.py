@@ -173,6 +173,24 @@ class Sets(JoinerCase):
                 for text in texts:
                     self.assertIn(text, join.screen)
 
+    def test_all_parts_on_one_disk_are_read_without_a_prompt(self):
+        # As on an SD-card drive that holds the whole set: a 1581 disk with
+        # TVJOIN from disk 1 and every part file, made by cc1541.
+        data = random_bytes(120000, 10)
+        images = self.split(data)[0]
+        tvjoin = self.path("tvjoin.prg")
+        with open(tvjoin, "wb") as f:
+            f.write(next(x.data for x in drive_images.read_disk(images[0]).files if x.name == b"TVJOIN"))
+        disk = self.path("all.d81")
+        files = ["-f", "tvjoin", "-w", tvjoin]
+        for n in range(1, len(images) + 1):
+            files += ["-f", "game.%02x" % n, "-w", self.path("game.%02x" % n)]
+        subprocess.run(["cc1541", "-n", "game"] + files + [disk], check=True, stdout=subprocess.DEVNULL)
+        join = self.join([disk])
+        self.assertJoined(join, data)
+        self.assertNotIn("INSERT", join.screen)
+        self.assertIn("READING PART 3 OF 3: GAME.03", join.screen)
+
     def test_an_output_file_that_exists_stays_and_another_name_is_asked_for(self):
         data = random_bytes(30000, 8)
         images = self.split(data)[0]
