@@ -206,6 +206,7 @@ open_part:
         sta     set_count
 @ask:   jsr     @insert_text
 @wait:  jsr     wait_for_return
+        jsr     initialize      ; another disk may be in the drive now
         jmp     @try
 @insert_text:
         jsr     CLRCHN
@@ -232,6 +233,18 @@ resume_part:
         lda     #0              ; (the status of the last channel read)
         sta     STATUS
         rts
+
+; Sends "I" (initialize) to the source drive, so that it reads the disk
+; now in it afresh even when the disk's id is that of the last one.
+initialize:
+        lda     #'I'
+        sta     name_buffer
+        lda     #1
+        sta     name_length
+        ldx     #LF_SOURCE_COMMAND
+        jsr     send_command
+        ldx     #LF_SOURCE_COMMAND
+        jmp     read_status
 
 ; Prints "PART N OF M" for the part of index A (" OF M" once the set is
 ; known).
