@@ -49,7 +49,7 @@
 ;   7 TVS_ERR_BEFORE  a match reaching before the first output byte
 ;
 ; Memory
-;   Zero page: 15 bytes (segment ZEROPAGE).
+;   Zero page: 16 bytes (segment ZEROPAGE).
 ;   Tables: 210 bytes (segment BSS), rebuilt on every call.
 ;   Window: 4096 bytes, given by the caller.
 ;   Stack: 9 bytes, the return address and the call of a routine of the
@@ -106,6 +106,7 @@ wptr:           .res 2          ; the window page being filled (low byte 0)
 wrel:           .res 1          ; wptr's page - win_page
 win_page:       .res 1          ; first page of the window
 win_full:       .res 1          ; bit 7 set once the window has wrapped
+last_page:      .res 1          ; the window's last page
 value_hi:       .res 1
 end:            .res 1          ; where a copy piece ends (Y; 0: page end)
 count:          .res 1          ; bytes of a copy piece (0: 256)
@@ -232,6 +233,9 @@ tvs_decrunch:
 .endif
         sta     win_page
         sta     wptr+1
+        clc
+        adc     #WINDOW_PAGES-1
+        sta     last_page
         tsx
         stx     saved_sp
         lda     #0
@@ -506,7 +510,8 @@ done:   ldy     out_lo
 ; ------------------------------------------------------------------------
 ; Matches of 3 to 255 bytes: 4-bit selector, offset, copy.
 sel3:   selector4 SLOT3, inline
-        offset  sel3_long
+        offset  sel3_wrapped
+sel3_copy:
         ldy     out_lo
         tya
         clc
@@ -526,6 +531,12 @@ sel3:   selector4 SLOT3, inline
 @end:   cpy     #0
         bne     @copy
         jmp     next_item
+; A source in the window's end: only one in its last page may reach the
+; window's end within the copy.
+sel3_wrapped:
+        lda     mptr+1
+        cmp     last_page
+        bne     sel3_copy
 sel3_long:
         lda     #0
         sta     len+1
@@ -534,6 +545,7 @@ sel3_long:
 ; 2-byte matches.
 sel2:   selector4 SLOT2
         offset  sel2_wrapped
+sel2_copy:
         ldy     out_lo
         lda     (mptr),y
         sta     (wptr),y
@@ -552,9 +564,15 @@ sel2:   selector4 SLOT2
         jmp     next_item
 @out:   jsr     page_done
         jmp     next_item
-sel2_wrapped:
+sel2_wrapped:                   ; (as for sel3_wrapped)
+        lda     mptr+1
+        cmp     last_page
+        bne     sel2_copy
         lda     #2
-        bne     short_wrapped
+        sta     len
+        lda     #0
+        sta     len+1
+        jmp     copy_pieces
 
 ; 1-byte matches: 2-bit selector, its marker leaves 48 + j.
 sel1:   lda     #SLOT1/4
@@ -563,7 +581,8 @@ sel1:   lda     #SLOT1/4
         getbit
         rol     a
         tay
-        offset  sel1_wrapped
+        offset  sel1_copy       ; (one byte never reaches the window's end)
+sel1_copy:
         ldy     out_lo
         lda     (mptr),y
         sta     (wptr),y
@@ -572,13 +591,6 @@ sel1:   lda     #SLOT1/4
         jmp     next_item
 @out:   jsr     page_done
         jmp     next_item
-sel1_wrapped:
-        lda     #1
-short_wrapped:
-        sta     len
-        lda     #0
-        sta     len+1
-        jmp     copy_pieces
 
 ; ------------------------------------------------------------------------
 ; Matches of 256 bytes or more: 4-bit selector, offset, then the copy.
