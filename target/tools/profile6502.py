@@ -409,9 +409,9 @@ def run(code, names, where, stream, form, profile):
 MACRO_KINDS = {"offset": "offset value and copy source", "selector4": "offset selector"}
 ROUTINE_KINDS = {
     "offset value and copy source": ("offset_wide", "offset_slow", "offset_below"),
-    "copy": ("sel3", "sel2", "sel1", "copy_long", "copy_pieces", "sel3_long", "short_wrapped",
-             "sel2_wrapped", "sel1_wrapped", "out_page_done", "out_page_more", "page_done",
-             "lit_out", "long_match"),
+    "copy": ("sel3", "sel2", "sel1", "sel3_copy", "sel2_copy", "sel1_copy", "sel3_wrapped",
+             "sel2_wrapped", "sel3_long", "copy_long", "copy_pieces", "out_page_done",
+             "out_page_more", "page_done", "lit_out", "long_match"),
     "literal": ("literal", "lit_store", "lit_page", "lit_ended"),
     "item flag": ("next_item", "flag_refill"),
     "length code": ("match", "unary_first", "unary", "unary_bit", "unary_bit2", "have_code",
