@@ -37,7 +37,9 @@ class Display:
     def __init__(self):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             # Keeps the keyboard map of bind_letters when no client is connected.
+             "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -48,6 +50,30 @@ class Display:
             number += chunk
         os.close(read_end)
         self.name = ":" + number.decode().strip()
+        self.bound = set()
+
+    def bind_letters(self, text):
+        """Gives each letter of `text` outside ASCII a key of its own in the
+        keyboard map, once; programs started afterwards read the map with
+        them. xdotool binds such a letter to a spare key only while it types
+        it, and a busy program that reads the changed map late sees a key
+        without a letter."""
+        letters = sorted(set(c for c in text if ord(c) > 0x7F) - self.bound)
+        if not letters:
+            return
+        keymap = subprocess.run(["xmodmap", "-pke"], env=dict(os.environ, DISPLAY=self.name),
+                                stdout=subprocess.PIPE, text=True, check=True).stdout
+        spare = [line.split()[1] for line in keymap.splitlines() if line.strip().endswith("=")]
+        if len(spare) < len(letters):
+            raise RuntimeError("no spare keys for " + "".join(letters))
+        # Latin-1 letters have keysyms of their own number, the others that
+        # number plus 0x1000000.
+        expressions = []
+        for keycode, letter in zip(spare, letters):
+            code = ord(letter)
+            expressions += ["-e", "keycode %s = 0x%x" % (keycode, code if code < 0x100 else code | 0x1000000)]
+        subprocess.run(["xmodmap"] + expressions, env=dict(os.environ, DISPLAY=self.name), check=True)
+        self.bound.update(letters)
 
     def xdotool(self, *args):
         done = subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.name),
@@ -129,6 +155,19 @@ class Window:
     def title(self):
         return self.display.xdotool("getwindowname", self.id)
 
+    def icons(self):
+        """The icons the window gives the desktop: {side: ARGB pixels, row by row}."""
+        shown = subprocess.run(
+            ["xprop", "-id", self.id, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"],
+            env=dict(os.environ, DISPLAY=self.display.name), stdout=subprocess.PIPE, text=True).stdout
+        numbers = [int(n) & 0xFFFFFFFF for n in shown.partition("=")[2].split(",") if n.strip()]
+        found = {}
+        while len(numbers) >= 2:
+            width, height = numbers[:2]
+            found[width] = numbers[2:2 + width * height]
+            numbers = numbers[2 + width * height:]
+        return found
+
     def type(self, text):
         self.display.xdotool("windowfocus", "--sync", self.id)
         self.display.xdotool("type", "--delay", "20", text)
@@ -196,15 +235,22 @@ def window_job(wine, display, folder, input_name, expected_parts, picture=None):
     """Types the whole Windows path of `input_name` (in `folder`) into a new
     window, presses "Go!" and waits for the parts; saves a picture when
     asked. Returns the window, still open."""
+    path = wine.windows_path(os.path.join(folder, input_name))
+    # Before the program starts, so that it reads the keyboard map with them.
+    display.bind_letters(path)
     window = Window(wine, display, folder)
-    window.type(wine.windows_path(os.path.join(folder, input_name)))
+    window.type(path)
     window.press_go()
     # The log's last lines, and the controls given back, come after the files.
-    if not wait_for_files(folder, expected_parts, 120) or not window.wait_controls(True, 60):
-        window.close()
-        raise RuntimeError("the window's job did not end with " + ", ".join(expected_parts))
+    ended = wait_for_files(folder, expected_parts, 120) and window.wait_controls(True, 60)
     if picture:
+        # After a failure too, to show where the window stopped.
         window.picture(picture)
+    if not ended:
+        window.close()
+        raise RuntimeError("the window's job did not end with %s; the folder holds %s%s" %
+                           (", ".join(expected_parts), ", ".join(sorted(os.listdir(folder))),
+                            "; the window is in " + picture if picture else ""))
     return window
 
 
