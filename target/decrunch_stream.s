@@ -2,11 +2,10 @@
 ;
 ; For files larger than memory: the stream comes byte by byte from a
 ; routine of the caller (which may read part file after part file from
-; disk), and the output goes to the caller a page at a time. The last 4096
-; output bytes are kept in a ring buffer, the window, for the matches;
-; streams crunched with an offset limit of 4096 (the split job's) never
-; reach further back. A match that does is refused with an error, never
-; copied wrongly.
+; disk), and the output goes to the caller. The last 4096 output bytes
+; are kept in a ring buffer, the window, for the matches; streams crunched
+; with an offset limit of 4096 (the split job's) never reach further back.
+; A match that does is refused with an error, never copied wrongly.
 ;
 ; Assembled as it is, the entry is tvs_decrunch and every output byte goes
 ; to the caller's tvs_put_byte; assembled with TVS_PAGES defined
@@ -27,9 +26,7 @@
 ;                 carry set when there is no more input. Must keep X and Y.
 ;   tvs_put_byte  takes the next output byte in A. Must keep X and Y and
 ;                 return with carry clear; carry set stops decrunching
-;                 (TVS_ERR_STOP), for example on a write error. It is
-;                 called for the 256 bytes of a page in a row once the page
-;                 is full, and for the rest just before a successful return.
+;                 (TVS_ERR_STOP), for example on a write error.
 ;   tvs_put_page  (page form) takes the next piece of output: A = the
 ;                 window page holding it, X = its length (0 means 256), from
 ;                 the page's first byte on; every page once it is full, then
@@ -38,7 +35,8 @@
 ;                 (TVS_ERR_STOP). It must not change the window; a page
 ;                 handed on stays unchanged until 15 more pages are.
 ;   None of them may use the decruncher's zero page bytes or its tables.
-;   After an error the bytes of the page being filled were not handed on.
+;   After an error of the page form the bytes of the page being filled were
+;   not handed on.
 ;
 ; Errors
 ;   1 TVS_ERR_CODE    an item code beyond the end marker and the literal run
@@ -160,6 +158,15 @@ got:    sec
         sta     bits
   .ifnblank keep
         pla
+  .endif
+.endmacro
+
+; The byte form hands the byte just stored (in A) to the caller; `stopped`
+; is a `jmp stop` within reach of a branch.
+.macro  hand_on stopped
+  .ifndef TVS_PAGES
+        jsr     tvs_put_byte
+        bcs     stopped
   .endif
 .endmacro
 
@@ -378,6 +385,8 @@ lit_page:
         jmp     next_item
 lit_ended:
         jmp     ended
+lit_stop:
+        jmp     stop
 flag_refill:
         refill
         bcc     match
@@ -385,6 +394,7 @@ literal:
         jsr     tvs_get_byte
         bcs     lit_ended
         sta     (wptr),y
+        hand_on lit_stop
         iny
         beq     lit_page
 next_item:
@@ -482,25 +492,16 @@ pick_group:
         jmp     sel2
 :       jmp     sel1
 
-; End marker: the bytes of the page being filled go to the caller.
-done:   ldy     out_lo
+; End marker: the page form hands on the bytes of the page being filled.
+done:
 .ifdef TVS_PAGES
+        ldy     out_lo
         beq     @ok
         tya
         tax
         lda     wptr+1
         jsr     tvs_put_page
         bcs     @stop
-.else
-        sty     end
-        ldy     #0
-@byte:  cpy     end
-        beq     @ok
-        lda     (wptr),y
-        jsr     tvs_put_byte
-        bcs     @stop
-        iny
-        bne     @byte
 .endif
 @ok:    lda     #0
         clc
@@ -524,13 +525,17 @@ sel3_copy:
         bcs     @odd
 @copy:  lda     (mptr),y
         sta     (wptr),y
+        hand_on sel3_stop
         iny
 @odd:   lda     (mptr),y
         sta     (wptr),y
+        hand_on sel3_stop
         iny
 @end:   cpy     #0
         bne     @copy
         jmp     next_item
+sel3_stop:
+        jmp     stop
 ; A source in the window's end: only one in its last page may reach the
 ; window's end within the copy.
 sel3_wrapped:
@@ -549,10 +554,12 @@ sel2_copy:
         ldy     out_lo
         lda     (mptr),y
         sta     (wptr),y
+        hand_on sel2_stop
         iny
         beq     @cross
         lda     (mptr),y
         sta     (wptr),y
+        hand_on sel2_stop
         iny
         beq     @out
         jmp     next_item
@@ -560,10 +567,13 @@ sel2_copy:
         inc     mptr+1
         lda     (mptr),y
         sta     (wptr),y
+        hand_on sel2_stop
         iny
         jmp     next_item
 @out:   jsr     page_done
         jmp     next_item
+sel2_stop:
+        jmp     stop
 sel2_wrapped:                   ; (as for sel3_wrapped)
         lda     mptr+1
         cmp     last_page
@@ -586,11 +596,14 @@ sel1_copy:
         ldy     out_lo
         lda     (mptr),y
         sta     (wptr),y
+        hand_on sel1_stop
         iny
         beq     @out
         jmp     next_item
 @out:   jsr     page_done
         jmp     next_item
+sel1_stop:
+        jmp     stop
 
 ; ------------------------------------------------------------------------
 ; Matches of 256 bytes or more: 4-bit selector, offset, then the copy.
@@ -639,9 +652,11 @@ copy_pieces:
         bcs     @odd            ; the second
 @pair:  lda     (mptr),y
         sta     (wptr),y
+        hand_on pieces_stop
         iny
 @odd:   lda     (mptr),y
         sta     (wptr),y
+        hand_on pieces_stop
         iny
         cpy     end
         bne     @pair
@@ -675,11 +690,13 @@ copy_pieces:
         ora     len+1
         bne     @piece
         jmp     next_item
+pieces_stop:
+        jmp     stop
 
 ; ------------------------------------------------------------------------
-; Y wrapped to 0: the page wptr is full. It goes to the caller, and wptr
-; moves on to the window's next page (its first after the last). Keeps X;
-; Y = 0 after it.
+; Y wrapped to 0: the page wptr is full. The page form hands it to the
+; caller; wptr moves on to the window's next page (its first after the
+; last). Keeps X; Y = 0 after it.
 page_done:
 .ifdef TVS_PAGES
         stx     keep_x
@@ -689,14 +706,6 @@ page_done:
         bcs     stop
         ldx     keep_x
         ldy     #0
-.else
-@byte:  .repeat 2               ; (two per round: 256 is even)
-        lda     (wptr),y
-        jsr     tvs_put_byte
-        bcs     stop
-        iny
-        .endrepeat
-        bne     @byte
 .endif
         inc     wrel
         lda     wrel
@@ -728,6 +737,7 @@ literal_run:
 @byte:  jsr     tvs_get_byte
         bcs     @ended
         sta     (wptr),y
+        hand_on run_stop
         iny
         bne     :+
         jsr     page_done
@@ -737,6 +747,8 @@ literal_run:
         bne     @byte
 @none:  jmp     next_item
 @ended: jmp     ended
+run_stop:
+        jmp     stop
 
 ; ------------------------------------------------------------------------
 ; The copy source wptr - offset lies before the window's start (A = its
