@@ -37,7 +37,7 @@
 ; Memory
 ;   Zero page: 16 bytes (segment ZEROPAGE): tv_src, tv_end, tv_dst,
 ;   tv_dst_end and 8 bytes of work space.
-;   Tables: 216 bytes (segment BSS), rebuilt from the stream's class widths
+;   Tables: 215 bytes (segment BSS), rebuilt from the stream's class widths
 ;   on every call.
 ;   Stack: at most 12 bytes, the return address included.
 ;   The output must not lie in the zero page or the stack page, and must
