@@ -206,6 +206,16 @@ sites           .set 0
 have:
 .endmacro
 
+; One bit into carry, A kept: in the fast form with the refill written
+; out, in the small form with it called.
+.macro  getbit_fast
+  .ifdef TV_FAST
+        getbit_inline
+  .else
+        getbit
+  .endif
+.endmacro
+
 ; Offset of slot Y: sets mptr to the copy source for output position Y.
 ; Uses A; keeps Y.
 .macro  offset
@@ -614,9 +624,9 @@ sel2:   selector4 SLOT2
 
 ; 1-byte matches: 2-bit selector, its marker leaves 48 + j.
 sel1:   lda     #SLOT1/4
-        getbit
+        getbit_fast
         rol     a
-        getbit
+        getbit_fast
         rol     a
         tay
         offset
@@ -771,7 +781,7 @@ offset_wide:
         and     #$7f
         sta     value_hi
         .repeat 8               ; the low 8 bits: eight rotations leave
-        getbit                  ; nothing else in A
+        getbit_fast             ; nothing else in A
         rol     a
         .endrepeat
         eor     #$ff            ; -value = ~value + 1
