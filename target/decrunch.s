@@ -569,6 +569,33 @@ sel3:   selector4 SLOT3, inline
         adc     len
         bcs     @cross
         sta     @end+1
+  .ifdef TV_FAST
+        ; four bytes per round; a length of 4k + r enters r copies before
+        ; the round's end
+        lda     len
+        lsr     a
+        bcs     @odd
+        lsr     a
+        bcs     @two
+@copy:  lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@three: lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@two:   lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@one:   lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@end:   cpy     #0
+        bne     @copy
+        jmp     next_item
+@odd:   lsr     a
+        bcs     @three
+        bcc     @one
+  .else
         ; two bytes per round; an odd length enters at the second
         lda     len
         lsr     a
@@ -582,6 +609,7 @@ sel3:   selector4 SLOT3, inline
 @end:   cpy     #0
         bne     @copy
         jmp     next_item
+  .endif
 @cross: sta     rest            ; bytes left after the frame's end
 @first: lda     (mptr),y
         sta     (tv_dst),y
