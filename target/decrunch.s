@@ -683,12 +683,38 @@ copy_long:
         adc     len
         bcs     @page           ; reaches the frame's end
         sta     @end+1
+  .ifdef TV_FAST
+        lda     len             ; four per round, as in sel3
+        lsr     a
+        bcs     @todd
+        lsr     a
+        bcs     @t2
+@tail:  lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@t3:    lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@t2:    lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@t1:    lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@end:   cpy     #0
+        bne     @tail
+        jmp     next_item
+@todd:  lsr     a
+        bcs     @t3
+        bcc     @t1
+  .else
 @tail:  lda     (mptr),y
         sta     (tv_dst),y
         iny
 @end:   cpy     #0
         bne     @tail
         jmp     next_item
+  .endif
 @page:  tya                     ; len -= 256 - Y
         clc
         adc     len
@@ -696,10 +722,36 @@ copy_long:
         lda     len+1
         adc     #$ff
         sta     len+1
+  .ifdef TV_FAST
+        tya                     ; four per round: (256 - Y) mod 4 first
+        lsr     a
+        bcs     @podd
+        lsr     a
+        bcs     @p2
+@copy:  lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@p3:    lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@p2:    lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+@p1:    lda     (mptr),y
+        sta     (tv_dst),y
+        iny
+        bne     @copy
+        beq     @paged
+@podd:  lsr     a
+        bcs     @p1
+        bcc     @p3
+@paged:
+  .else
 @copy:  lda     (mptr),y
         sta     (tv_dst),y
         iny
         bne     @copy
+  .endif
         inc     mptr+1
         lda     len
         ora     len+1
