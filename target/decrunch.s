@@ -62,9 +62,10 @@
 
 ; Assembled with TV_FAST defined (decrunch_fast.s), it is the fast form:
 ; the entry is tv_decrunch_fast and the zero-page words are tvf_src,
-; tvf_end, tvf_dst and tvf_dst_end, with the same meaning; 4-bit offset
+; tvf_end, tvf_dst and tvf_dst_end, with the same meaning. 4-bit offset
 ; selectors are then looked up in 512 bytes of constant tables instead of
-; read bit by bit.
+; read bit by bit, copies run four bytes per round instead of two, and
+; more refills are written out.
 .ifdef TV_FAST
         .export tv_decrunch_fast := tv_decrunch
         .exportzp tvf_src := tv_src, tvf_end := tv_end
