@@ -21,6 +21,7 @@
 
 #include "class_list_oracle.h"
 #include "crunch.h"
+#include "crunch_internal.h"
 #include "pass_statistics.h"
 #include "test_support.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crunch.h"
+#include "crunch_internal.h"
 #include "file_reader.h"
 #include "match_graph_oracle.h"
 #include "optimal/optimize.h"

@@ -1,4 +1,5 @@
 #include "crunch.h"
+#include "crunch_internal.h"
 
 #include <cstdlib>
 #include <limits>
@@ -27,6 +28,10 @@ void reverse_bytes(uint8_t* first, int32_t count)
     }
 }
 
+namespace {
+
+// Phase 2: the optimisation passes. Returns the path of the last search; the
+// encoding in force is the one that search used.
 path_node* run_optimization_passes(const match_graph* graph, encoding* model,
                                    const crunch_settings* settings)
 {
@@ -65,6 +70,8 @@ path_node* run_optimization_passes(const match_graph* graph, encoding* model,
         encoding_build(model, path_walk_next, &steps);
     }
 }
+
+}  // namespace
 
 void crunch_forward(byte_buffer* input, byte_buffer* output, const crunch_settings* settings)
 {

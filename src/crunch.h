@@ -27,15 +27,3 @@ crunch_settings crunch_settings_default();
 // natural order. Bytes already in `output` stay untouched. Settings other
 // than the split job's are stated on a log line of their own first.
 void crunch_reversed(byte_buffer* input, byte_buffer* output, const crunch_settings* settings);
-
-// The three phases on `input` in its current order; appends the written (not
-// yet reversed) stream to `output`.
-void crunch_forward(byte_buffer* input, byte_buffer* output, const crunch_settings* settings);
-
-// Phase 2: the optimisation passes. Returns the path of the last search; the
-// encoding in force is the one that search used.
-path_node* run_optimization_passes(const match_graph* graph, encoding* model,
-                                   const crunch_settings* settings);
-
-// Reverses `count` bytes in place.
-void reverse_bytes(uint8_t* first, int32_t count);

@@ -1,5 +1,6 @@
 #include "stream_writer.h"
 
+#include "bit_writer.h"
 #include "stream_format.h"
 
 // The model's lists must fit the table's slots.
@@ -20,8 +21,9 @@ void write_list_widths(bit_writer* writer, const value_class* list, int slots)
         bit_writer_put_bits(writer, STREAM_WIDTH_BITS, widths[slot]);
 }
 
-}  // namespace
-
+// The 52 class widths, 4 bits each: offsets for length 1 (4 slots), for
+// length 2 (16), for length 3 and more (16), lengths (16), each list from its
+// highest slot down, padded with width 0.
 void write_encoding_table(bit_writer* writer, const encoding* model)
 {
     const encoding_tables* tables = model->tables;
@@ -31,6 +33,8 @@ void write_encoding_table(bit_writer* writer, const encoding* model)
     write_list_widths(writer, tables->offset_lists[OFFSET_LIST_LENGTH_3_UP], STREAM_OFFSET3_CLASSES);
     write_list_widths(writer, tables->length_list, STREAM_LENGTH_CLASSES);
 }
+
+}  // namespace
 
 void write_crunched_stream(const match_graph* graph, const path_node* path, encoding* model,
                            match_cost_fn match_coder, byte_buffer* output)

@@ -4,7 +4,6 @@
 // back: table first, then the items in the order of the data.
 #pragma once
 
-#include "bit_writer.h"
 #include "byte_buffer.h"
 #include "match_graph.h"
 #include "optimal/encoding.h"
@@ -15,8 +14,3 @@
 // encoding's writer is set for the duration of the call and restored.
 void write_crunched_stream(const match_graph* graph, const path_node* path, encoding* model,
                            match_cost_fn match_coder, byte_buffer* output);
-
-// The 52 class widths, 4 bits each: offsets for length 1 (4 slots), for
-// length 2 (16), for length 3 and more (16), lengths (16), each list from its
-// highest slot down, padded with width 0.
-void write_encoding_table(bit_writer* writer, const encoding* model);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crunch.h"
+#include "crunch_internal.h"
 #include "decrunch.h"
 #include "optimal/optimize.h"
 #include "stream_writer.h"
