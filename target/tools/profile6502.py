@@ -427,7 +427,7 @@ def kind(name):
     routine, _, macro = name.partition("/")
     if macro in MACRO_KINDS:
         return MACRO_KINDS[macro]
-    if routine == "sel1" and macro == "getbit":
+    if routine == "sel1" and macro in ("getbit", "getbit_fast"):
         return "offset selector"
     for label, routines in ROUTINE_KINDS.items():
         if routine in routines:
