@@ -71,7 +71,8 @@ class Display:
         expressions = []
         for keycode, letter in zip(spare, letters):
             code = ord(letter)
-            expressions += ["-e", "keycode %s = 0x%x" % (keycode, code if code < 0x100 else code | 0x1000000)]
+            keysym = code if code < 0x100 else code | 0x1000000
+            expressions += ["-e", "keycode %s = 0x%x" % (keycode, keysym)]
         subprocess.run(["xmodmap"] + expressions, env=dict(os.environ, DISPLAY=self.name), check=True)
         self.bound.update(letters)
 
