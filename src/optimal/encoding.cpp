@@ -48,7 +48,7 @@ float class_cost(int32_t value, const value_class* list, bit_writer* writer)
             return static_cast<float>(c->selector_bits + c->width);
         }
     }
-    return static_cast<float>(100000000 + (static_cast<int64_t>(value) - end));
+    return static_cast<float>(static_cast<int64_t>(IMPOSSIBLE_COST) + (static_cast<int64_t>(value) - end));
 }
 
 float match_cost(const match* step, const encoding* model)
