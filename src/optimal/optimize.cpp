@@ -28,13 +28,16 @@ int32_t wrapping_mul(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-enum { WIDTHS = 16, BASE_BLOCK = 8, SPARSE_SHARE = 4 };
+// Indices below LISTED_INDICES are worked out from a list of their bases: at
+// most 6885 of 65535 qualify for index 5, 14893 for index 6.
+enum { WIDTHS = 16, BASE_BLOCK = 8, LISTED_INDICES = 6 };
 
 // The class-list programme, worked out bottom up: for each class index from
-// the last down to 0, and for every base that index can start at, the
-// cheapest tail's cost and first width. A base whose suffix count is 0 has no
-// tail, and no value above the largest counted one is ever a base, so every
-// row is only as long as that value needs.
+// the last down to 0, and for every base that index can start at, the cost of
+// the cheapest tail from there. A base whose suffix count is 0 has no tail,
+// and no value above the largest counted one is ever a base, so every row is
+// only as long as that value needs. The widths of the chosen list are found
+// again afterwards, along the list only.
 //
 // Class index k starts at a base a only where a - 1 is the sum of k class
 // sizes (powers of two up to 2^15): where a - 1 is at least k and has at most
@@ -46,20 +49,23 @@ struct class_table {
     int32_t last;              // the largest value whose suffix count is not 0
     int32_t class_limit;
     int32_t selector_mode;
-    // By value, up to last and zero for a block beyond: the suffix counts,
+    size_t stride;  // entries of a row: last + 1 and a block
+    // By value, up to last and zero for a stride beyond: the suffix counts,
     // and what the values from there on add to the cost of the class before
     // them (for the index being worked out).
     std::vector<int32_t> padded_counts;
     std::vector<int32_t> charges;
-    // By base: the cheapest tail costs, in bits, of the index being worked
-    // out and of the one after it.
+    // By class index (a row each) and base: the cheapest tail's cost in bits.
     std::vector<int32_t> costs;
-    std::vector<int32_t> next_costs;
-    // By class index and base (a row of `stride` per index): the chosen widths.
-    std::vector<uint8_t> widths;
-    size_t stride;
     std::vector<int32_t> bases;  // the bases of an index worked out from a list
 };
+
+int32_t bits_set(uint32_t x)
+{
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    return static_cast<int32_t>((((x + (x >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
 
 int32_t class_table_count(const class_table* table, int32_t value)
 {
@@ -71,111 +77,101 @@ int32_t class_table_selector_bits(const class_table* table, int32_t k)
     return table->selector_mode < 0 ? k + 1 : table->selector_mode;
 }
 
-// What the values from e on add to the cost of a class that ends before e:
-// nothing when there are none (or their count wrapped below zero), else the
-// cost of giving them up, or that of the tail from e (`tail_cost`) when the
-// class has one and it is cheaper. A tail stays in the list even where giving
+int32_t* class_table_row(class_table* table, int32_t k)
+{
+    return table->costs.data() + static_cast<size_t>(k) * table->stride;
+}
+
+// What the values from e on add to the cost of a class of index k that ends
+// before e: nothing when there are none (or their count wrapped below zero),
+// else the cost of giving them up, or that of the tail from e when the class
+// can have one and it is cheaper. A tail stays in the list even where giving
 // up is the cheaper of the two.
-int32_t class_table_charge(const class_table* table, int32_t e, bool has_tail, int32_t tail_cost)
+int32_t class_table_charge(const class_table* table, int32_t k, int32_t e)
 {
     if (class_table_count(table, e) <= 0)
         return 0;
     const int32_t give_up = table->penalties != nullptr ? table->penalties[e] : GIVE_UP_COST;
-    return has_tail && tail_cost < give_up ? tail_cost : give_up;
+    if (k + 1 >= table->class_limit)
+        return give_up;
+    const int32_t tail = table->costs[static_cast<size_t>(k + 1) * table->stride + static_cast<size_t>(e)];
+    return tail < give_up ? tail : give_up;
 }
 
-// The charge at e for a class of the index being worked out: its tails are
-// those of the next index.
-int32_t class_table_next_charge(const class_table* table, int32_t e, bool has_tail)
-{
-    return e <= table->last ? class_table_charge(table, e, has_tail, table->next_costs[static_cast<size_t>(e)]) : 0;
-}
-
-// The cost in bits of a class holding from_a - rest counted values at `bits`
-// bits each, plus the charge for the values after it.
+// The cost in bits of a class of `width` at base a and index k, with what
+// the values after it add.
 int32_t class_bits(int32_t from_a, int32_t rest, int32_t bits, int32_t charge)
 {
     return wrapping_add(wrapping_mul(wrapping_add(from_a, -rest), bits), charge);
 }
 
 // One block of bases: `from` holds their suffix counts, after[w] and
-// charge[w] the counts and charges at base + 2^w. Keeps each base's cheapest
-// width in `cost_out` and `width_out`; the strict < keeps the smallest of
-// equally cheap widths. The fixed-length inner loop vectorises.
+// charge[w] the counts and charges at base + 2^w. Each base's cheapest cost
+// over all widths goes to `cost_out`. The fixed-length inner loop vectorises.
 void class_table_block(int32_t selector_bits, const int32_t* from, const int32_t* const after[WIDTHS],
-                       const int32_t* const charge[WIDTHS], int32_t* cost_out, uint8_t* width_out)
+                       const int32_t* const charge[WIDTHS], int32_t* cost_out)
 {
     int32_t best[BASE_BLOCK];
-    int32_t chosen[BASE_BLOCK];
-    for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+    for (int32_t j = 0; j < BASE_BLOCK; ++j)
         best[j] = INT32_MAX;
-        chosen[j] = 0;
-    }
     for (int32_t width = 0; width < WIDTHS; ++width) {
         const int32_t bits = selector_bits + width;
         const int32_t* rest = after[width];
         const int32_t* tail = charge[width];
         for (int32_t j = 0; j < BASE_BLOCK; ++j) {
             const int32_t cost = class_bits(from[j], rest[j], bits, tail[j]);
-            const bool better = cost < best[j];
-            best[j] = better ? cost : best[j];
-            chosen[j] = better ? width : chosen[j];
+            best[j] = cost < best[j] ? cost : best[j];
         }
     }
-    for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+    for (int32_t j = 0; j < BASE_BLOCK; ++j)
         cost_out[j] = best[j];
-        width_out[j] = static_cast<uint8_t>(chosen[j]);
-    }
 }
 
 // Works out every base from k + 1 to last of index k, a block at a time.
-void class_table_row(class_table* table, int32_t k)
+void class_table_fill_row(class_table* table, int32_t k)
 {
-    const bool has_tail = k + 1 < table->class_limit;
     for (int32_t e = k + 2; e <= table->last; ++e)
-        table->charges[static_cast<size_t>(e)] = class_table_next_charge(table, e, has_tail);
-    static const int32_t NOTHING[BASE_BLOCK] = {};
+        table->charges[static_cast<size_t>(e)] = class_table_charge(table, k, e);
+    // The rows hold zeros for a stride beyond last: a class that ends beyond
+    // last reads them at base + last + 1 if not at its end.
+    int32_t reach[WIDTHS];
+    for (int32_t width = 0; width < WIDTHS; ++width)
+        reach[width] = std::min(1 << width, table->last + 1);
     const int32_t selector_bits = class_table_selector_bits(table, k);
-    uint8_t* widths = table->widths.data() + static_cast<size_t>(k) * table->stride;
+    const int32_t* counts = table->padded_counts.data();
+    const int32_t* charges = table->charges.data();
+    int32_t* costs = class_table_row(table, k);
     for (int32_t a = k + 1; a <= table->last; a += BASE_BLOCK) {
         const int32_t* after[WIDTHS];
         const int32_t* charge[WIDTHS];
         for (int32_t width = 0; width < WIDTHS; ++width) {
-            const int32_t e = a + (1 << width);
-            after[width] = e <= table->last ? table->padded_counts.data() + e : NOTHING;
-            charge[width] = e <= table->last ? table->charges.data() + e : NOTHING;
+            after[width] = counts + a + reach[width];
+            charge[width] = charges + a + reach[width];
         }
-        class_table_block(selector_bits, table->padded_counts.data() + a, after, charge, table->costs.data() + a,
-                          widths + a);
+        class_table_block(selector_bits, counts + a, after, charge, costs + a);
     }
 }
 
-// Lists the bases that index k can start at, or returns false when they are
-// more than a share of the row: then the whole row is cheaper.
-bool class_table_list_bases(class_table* table, int32_t k)
+// The bases that index k can start at, for one of the first indices.
+void class_table_list_bases(class_table* table, int32_t k)
 {
-    const size_t most = static_cast<size_t>(table->last) / SPARSE_SHARE;
     table->bases.clear();
     for (int32_t sum = k; sum < table->last;) {
-        if (table->bases.size() >= most && k > 0)
-            return false;
         table->bases.push_back(sum + 1);
         // The next sum with at most k bits set: adding a sum's lowest set
         // bit clears the run of set bits it starts.
         int32_t next = sum + 1;
-        while (__builtin_popcount(static_cast<uint32_t>(next)) > k && next < table->last)
+        while (bits_set(static_cast<uint32_t>(next)) > k && next < table->last)
             next += next & -next;
         sum = next;
     }
-    return true;
 }
 
 // Works out the listed bases of index k, a block at a time.
-void class_table_listed(class_table* table, int32_t k)
+void class_table_fill_listed(class_table* table, int32_t k)
 {
-    const bool has_tail = k + 1 < table->class_limit;
     const int32_t selector_bits = class_table_selector_bits(table, k);
-    uint8_t* widths = table->widths.data() + static_cast<size_t>(k) * table->stride;
+    int32_t* costs = class_table_row(table, k);
     const size_t count = table->bases.size();
     for (size_t first = 0; first < count; first += BASE_BLOCK) {
         int32_t block[BASE_BLOCK];
@@ -193,18 +189,15 @@ void class_table_listed(class_table* table, int32_t k)
             for (int32_t j = 0; j < BASE_BLOCK; ++j) {
                 const int32_t e = block[j] + (1 << width);
                 rests[width][j] = class_table_count(table, e);
-                charges[width][j] = class_table_next_charge(table, e, has_tail);
+                charges[width][j] = class_table_charge(table, k, e);
             }
             after[width] = rests[width];
             charge[width] = charges[width];
         }
-        int32_t costs[BASE_BLOCK];
-        uint8_t chosen[BASE_BLOCK];
-        class_table_block(selector_bits, from, after, charge, costs, chosen);
-        for (int32_t j = 0; j < BASE_BLOCK; ++j) {
-            table->costs[static_cast<size_t>(block[j])] = costs[j];
-            widths[block[j]] = chosen[j];
-        }
+        int32_t best[BASE_BLOCK];
+        class_table_block(selector_bits, from, after, charge, best);
+        for (int32_t j = 0; j < BASE_BLOCK; ++j)
+            costs[block[j]] = best[j];
     }
 }
 
@@ -213,44 +206,42 @@ void class_table_listed(class_table* table, int32_t k)
 void class_table_build(class_table* table)
 {
     for (int32_t k = std::max(table->class_limit, int32_t{1}) - 1; k >= 0; --k) {
-        if (class_table_list_bases(table, k))
-            class_table_listed(table, k);
-        else
-            class_table_row(table, k);
-        table->costs.swap(table->next_costs);
+        if (k < LISTED_INDICES) {
+            class_table_list_bases(table, k);
+            class_table_fill_listed(table, k);
+        } else {
+            class_table_fill_row(table, k);
+        }
     }
 }
 
-// The chosen list from base 1 on, in individually allocated records: the
-// widths from the table, the costs worked out again from the last class back
-// (the table keeps only the first index's costs).
-value_class* class_table_list(const class_table* table)
+// The chosen list from base 1 on, in individually allocated records: at each
+// class the smallest width whose cost is the table's, its successor at the
+// next index when values remain after it and the index limit allows one.
+value_class* class_table_list(class_table* table)
 {
     std::vector<value_class> records;
     for (int32_t a = 1, k = 0;; ++k) {
         value_class record;
         record.base = a;
-        record.cost = 0;
+        record.cost = class_table_row(table, k)[a];
         record.next = nullptr;
         record.selector_bits = static_cast<int8_t>(class_table_selector_bits(table, k));
-        record.width = static_cast<int8_t>(table->widths[static_cast<size_t>(k) * table->stride + static_cast<size_t>(a)]);
         record.index = static_cast<int8_t>(k);
         record.selector_mode = static_cast<int8_t>(table->selector_mode);
+        int32_t width = 0;
+        while (class_bits(table->counts[a], class_table_count(table, a + (1 << width)), record.selector_bits + width,
+                          class_table_charge(table, k, a + (1 << width))) != record.cost)
+            ++width;
+        record.width = static_cast<int8_t>(width);
         records.push_back(record);
-        const int32_t e = a + (1 << record.width);
+        const int32_t e = a + (1 << width);
         if (class_table_count(table, e) <= 0 || k + 1 >= table->class_limit)
             break;
         a = e;
     }
-    for (size_t i = records.size(); i-- > 0;) {
-        value_class& record = records[i];
-        const bool has_tail = i + 1 < records.size();
-        const int32_t e = record.base + (1 << record.width);
-        const int32_t charge = class_table_charge(table, e, has_tail, has_tail ? records[i + 1].cost : 0);
-        record.cost = class_bits(table->counts[record.base], class_table_count(table, e),
-                                 record.selector_bits + record.width, charge);
-        record.next = has_tail ? &records[i + 1] : nullptr;
-    }
+    for (size_t i = 0; i + 1 < records.size(); ++i)
+        records[i].next = &records[i + 1];
     return class_list_copy(records.data());
 }
 
@@ -290,12 +281,10 @@ value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties
     table.class_limit = class_limit;
     table.selector_mode = selector_mode;
     table.stride = static_cast<size_t>(table.last) + 1 + BASE_BLOCK;
-    table.padded_counts.assign(table.stride, 0);
+    table.padded_counts.assign(2 * table.stride, 0);
     std::copy(counts, counts + table.last + 1, table.padded_counts.begin());
-    table.charges.assign(table.stride, 0);
-    table.costs.assign(table.stride, 0);
-    table.next_costs.assign(table.stride, 0);
-    table.widths.assign(table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1})), 0);
+    table.charges.assign(2 * table.stride, 0);
+    table.costs.assign(table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1})), 0);
     class_table_build(&table);
     return class_table_list(&table);
 }
