@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "log_channel.h"
@@ -17,6 +18,17 @@ enum { VALUES = 65536, GIVE_UP_COST = 100000000 };
 int32_t s_length_counts[VALUES];
 int32_t s_offset_counts[OFFSET_LISTS][VALUES];
 int32_t s_offset_penalties[OFFSET_LISTS][VALUES];
+// The largest value each array holds an entry for (0 when none): a length,
+// and an offset per row (the penalties of a row reach as far as its counts).
+int32_t s_length_top;
+int32_t s_offset_top[OFFSET_LISTS];
+
+// Zeroes the entries from 0 to *top and sets *top to 0.
+void statistics_clear(int32_t* entries, int32_t* top)
+{
+    memset(entries, 0, (static_cast<size_t>(*top) + 1) * sizeof(int32_t));
+    *top = 0;
+}
 
 int32_t wrapping_add(int32_t a, int32_t b)
 {
@@ -30,7 +42,7 @@ int32_t wrapping_mul(int32_t a, int32_t b)
 
 // Indices below LISTED_INDICES are worked out from a list of their bases: at
 // most 6885 of 65535 qualify for index 5, 14893 for index 6.
-enum { WIDTHS = 16, BASE_BLOCK = 8, LISTED_INDICES = 6 };
+enum { WIDTHS = 16, BASE_BLOCK = 8, LISTED_INDICES = 6, ZERO_SCAN = 16 };
 
 // The class-list programme, worked out bottom up: for each class index from
 // the last down to 0, and for every base that index can start at, the cost of
@@ -56,7 +68,8 @@ struct class_table {
     std::vector<int32_t> padded_counts;
     std::vector<int32_t> charges;
     // By class index (a row each) and base: the cheapest tail's cost in bits.
-    std::vector<int32_t> costs;
+    // Only the bases an index can start at are written, and only they are read.
+    std::unique_ptr<int32_t[]> costs;
     std::vector<int32_t> bases;  // the bases of an index worked out from a list
 };
 
@@ -79,7 +92,7 @@ int32_t class_table_selector_bits(const class_table* table, int32_t k)
 
 int32_t* class_table_row(class_table* table, int32_t k)
 {
-    return table->costs.data() + static_cast<size_t>(k) * table->stride;
+    return table->costs.get() + static_cast<size_t>(k) * table->stride;
 }
 
 // What the values from e on add to the cost of a class of index k that ends
@@ -245,6 +258,23 @@ value_class* class_table_list(class_table* table)
     return class_list_copy(records.data());
 }
 
+// The largest value whose suffix count is not 0, for counts with counts[1]
+// not 0: whole blocks of zeros are skipped at once.
+int32_t largest_counted(const int32_t* counts)
+{
+    int32_t last = VALUES - 1;
+    for (; last >= ZERO_SCAN; last -= ZERO_SCAN) {
+        int32_t any = 0;
+        for (int32_t j = 0; j < ZERO_SCAN; ++j)
+            any |= counts[last - j];
+        if (any != 0)
+            break;
+    }
+    while (counts[last] == 0)
+        --last;
+    return last;
+}
+
 value_class* optimize_list(const list_statistics& list)
 {
     return class_list_optimize(list.counts, list.penalties, list.class_limit, list.selector_mode);
@@ -275,16 +305,14 @@ value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties
     class_table table;
     table.counts = counts;
     table.penalties = penalties;
-    table.last = VALUES - 1;
-    while (counts[table.last] == 0)
-        --table.last;
+    table.last = largest_counted(counts);
     table.class_limit = class_limit;
     table.selector_mode = selector_mode;
     table.stride = static_cast<size_t>(table.last) + 1 + BASE_BLOCK;
     table.padded_counts.assign(2 * table.stride, 0);
     std::copy(counts, counts + table.last + 1, table.padded_counts.begin());
     table.charges.assign(2 * table.stride, 0);
-    table.costs.assign(table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1})), 0);
+    table.costs.reset(new int32_t[table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1}))]);
     class_table_build(&table);
     return class_table_list(&table);
 }
@@ -303,16 +331,22 @@ void encoding_build(encoding* model, match_enumerator next, void* context)
     static const char* const WRAP_MESSAGES[OFFSET_LISTS] = {
         "offset0 counter wrapped!\n", "offset1 counter wrapped!\n", "offset7 counter wrapped!\n"};
 
-    memset(s_length_counts, 0, sizeof s_length_counts);
-    memset(s_offset_counts, 0, sizeof s_offset_counts);
-    memset(s_offset_penalties, 0, sizeof s_offset_penalties);
+    // Entries above an array's largest counted value are never written: each
+    // build clears only what the last one wrote and sums only up to there.
+    statistics_clear(s_length_counts, &s_length_top);
+    for (int row = 0; row < OFFSET_LISTS; ++row) {
+        int32_t top = s_offset_top[row];
+        statistics_clear(s_offset_penalties[row], &top);
+        statistics_clear(s_offset_counts[row], &s_offset_top[row]);
+    }
 
     read_walk(next, context, [](const match& m) {
         s_length_counts[m.length] = wrapping_add(s_length_counts[m.length], 1);
         if (s_length_counts[m.length] < 0)
             log_printf("len counter wrapped!\n");
+        s_length_top = std::max<int32_t>(s_length_top, m.length);
     });
-    for (int32_t v = VALUES - 2; v >= 0; --v) {
+    for (int32_t v = std::min<int32_t>(s_length_top, VALUES - 2); v >= 0; --v) {
         s_length_counts[v] = wrapping_add(s_length_counts[v], s_length_counts[v + 1]);
         if (s_length_counts[v] < 0)
             log_printf("len counter wrapped!\n");
@@ -333,13 +367,13 @@ void encoding_build(encoding* model, match_enumerator next, void* context)
         s_offset_counts[row][m.offset] = wrapping_add(s_offset_counts[row][m.offset], 1);
         if (s_offset_counts[row][m.offset] < 0)
             log_printf("%s", WRAP_MESSAGES[row]);
+        s_offset_top[row] = std::max<int32_t>(s_offset_top[row], m.offset);
     });
-    for (int32_t v = VALUES - 2; v >= 0; --v) {
-        for (int row = 0; row < OFFSET_LISTS; ++row) {
+    for (int row = 0; row < OFFSET_LISTS; ++row) {
+        for (int32_t v = std::min<int32_t>(s_offset_top[row], VALUES - 2); v >= 0; --v) {
             s_offset_counts[row][v] = wrapping_add(s_offset_counts[row][v], s_offset_counts[row][v + 1]);
             s_offset_penalties[row][v] = wrapping_add(s_offset_penalties[row][v], s_offset_penalties[row][v + 1]);
         }
-    }
-    for (int row = 0; row < OFFSET_LISTS; ++row)
         tables->offset_lists[row] = optimize_list(lists[1 + row]);
+    }
 }
