@@ -62,7 +62,12 @@ struct class_table {
     int32_t class_limit;
     int32_t selector_mode;
     size_t stride;  // entries of a row: last + 1 and a block
-    // By value, up to last and zero for a stride beyond: the suffix counts,
+    // Where every count lies in [0, the most that times the widest class's
+    // bits still fits 31 bits], a class that ends beyond last costs count x
+    // bits without a wrap, and more the wider it is: widths past the first
+    // that reaches beyond last never win and are not tried.
+    bool cut_widths;
+    // By value, up to last and zero for a block beyond: the suffix counts,
     // and what the values from there on add to the cost of the class before
     // them (for the index being worked out).
     std::vector<int32_t> padded_counts;
@@ -118,19 +123,49 @@ int32_t class_bits(int32_t from_a, int32_t rest, int32_t bits, int32_t charge)
     return wrapping_add(wrapping_mul(wrapping_add(from_a, -rest), bits), charge);
 }
 
-// One block of bases: `from` holds their suffix counts, after[w] and
-// charge[w] the counts and charges at base + 2^w. Each base's cheapest cost
-// over all widths goes to `cost_out`. The fixed-length inner loop vectorises.
-void class_table_block(int32_t selector_bits, const int32_t* from, const int32_t* const after[WIDTHS],
-                       const int32_t* const charge[WIDTHS], int32_t* cost_out)
+// How many widths, from 0, a block whose first base is a tries.
+int32_t class_table_widths(const class_table* table, int32_t a)
+{
+    if (!table->cut_widths || table->last - a >= (1 << (WIDTHS - 1)))
+        return WIDTHS;
+    // The first width reaching beyond last: the bit length of last - a.
+    const int32_t span = table->last - a;
+    return span <= 0 ? 1 : 33 - __builtin_clz(static_cast<uint32_t>(span));
+}
+
+// Whether every count lies in [0, ceiling] (see cut_widths); reads the
+// zero padding after last.
+bool class_table_counts_small(const class_table* table)
+{
+    const int32_t widest_selector =
+        table->selector_mode < 0 ? std::max(table->class_limit, int32_t{1}) : table->selector_mode;
+    const int32_t ceiling = static_cast<int32_t>(INT32_MAX / (int64_t{widest_selector} + WIDTHS - 1));
+    const int32_t* counts = table->padded_counts.data();
+    int32_t low = 0;
+    int32_t high = 0;
+    for (int32_t a = 1; a <= table->last; a += BASE_BLOCK) {
+        for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+            low = std::min(low, counts[a + j]);
+            high = std::max(high, counts[a + j]);
+        }
+    }
+    return low >= 0 && high <= ceiling;
+}
+
+// One block of bases: `from` holds their suffix counts; for width w,
+// `rests` and `charges` from offsets[w] on the counts and charges at base +
+// 2^w. Each base's cheapest cost over the first `widths` widths goes to
+// `cost_out`. The fixed-length inner loop vectorises.
+void class_table_block(int32_t selector_bits, int32_t widths, const int32_t* from, const int32_t* rests,
+                       const int32_t* charges, const int32_t offsets[WIDTHS], int32_t* cost_out)
 {
     int32_t best[BASE_BLOCK];
     for (int32_t j = 0; j < BASE_BLOCK; ++j)
         best[j] = INT32_MAX;
-    for (int32_t width = 0; width < WIDTHS; ++width) {
+    for (int32_t width = 0; width < widths; ++width) {
         const int32_t bits = selector_bits + width;
-        const int32_t* rest = after[width];
-        const int32_t* tail = charge[width];
+        const int32_t* rest = rests + offsets[width];
+        const int32_t* tail = charges + offsets[width];
         for (int32_t j = 0; j < BASE_BLOCK; ++j) {
             const int32_t cost = class_bits(from[j], rest[j], bits, tail[j]);
             best[j] = cost < best[j] ? cost : best[j];
@@ -145,23 +180,22 @@ void class_table_fill_row(class_table* table, int32_t k)
 {
     for (int32_t e = k + 2; e <= table->last; ++e)
         table->charges[static_cast<size_t>(e)] = class_table_charge(table, k, e);
-    // The rows hold zeros for a stride beyond last: a class that ends beyond
-    // last reads them at base + last + 1 if not at its end.
-    int32_t reach[WIDTHS];
-    for (int32_t width = 0; width < WIDTHS; ++width)
-        reach[width] = std::min(1 << width, table->last + 1);
     const int32_t selector_bits = class_table_selector_bits(table, k);
     const int32_t* counts = table->padded_counts.data();
     const int32_t* charges = table->charges.data();
     int32_t* costs = class_table_row(table, k);
+    static const int32_t SIZES[WIDTHS] = {1,   2,   4,    8,    16,   32,   64,    128,
+                                          256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
     for (int32_t a = k + 1; a <= table->last; a += BASE_BLOCK) {
-        const int32_t* after[WIDTHS];
-        const int32_t* charge[WIDTHS];
-        for (int32_t width = 0; width < WIDTHS; ++width) {
-            after[width] = counts + a + reach[width];
-            charge[width] = charges + a + reach[width];
+        // A class that ends beyond last reads the zeros after it instead.
+        int32_t clamped[WIDTHS];
+        const int32_t room = table->last + 1 - a;
+        if (room < SIZES[WIDTHS - 1]) {
+            for (int32_t width = 0; width < WIDTHS; ++width)
+                clamped[width] = std::min(SIZES[width], room);
         }
-        class_table_block(selector_bits, counts + a, after, charge, costs + a);
+        class_table_block(selector_bits, class_table_widths(table, a), counts + a, counts + a, charges + a,
+                          room < SIZES[WIDTHS - 1] ? clamped : SIZES, costs + a);
     }
 }
 
@@ -191,24 +225,24 @@ void class_table_fill_listed(class_table* table, int32_t k)
         int32_t from[BASE_BLOCK];
         int32_t rests[WIDTHS][BASE_BLOCK];
         int32_t charges[WIDTHS][BASE_BLOCK];
-        const int32_t* after[WIDTHS];
-        const int32_t* charge[WIDTHS];
         for (int32_t j = 0; j < BASE_BLOCK; ++j) {
             // A short last block repeats its last base.
             block[j] = table->bases[std::min(first + static_cast<size_t>(j), count - 1)];
             from[j] = table->counts[block[j]];
         }
-        for (int32_t width = 0; width < WIDTHS; ++width) {
+        // The bases are in rising order: the first needs the most widths.
+        const int32_t widths = class_table_widths(table, block[0]);
+        for (int32_t width = 0; width < widths; ++width) {
             for (int32_t j = 0; j < BASE_BLOCK; ++j) {
                 const int32_t e = block[j] + (1 << width);
                 rests[width][j] = class_table_count(table, e);
                 charges[width][j] = class_table_charge(table, k, e);
             }
-            after[width] = rests[width];
-            charge[width] = charges[width];
         }
+        static const int32_t ROWS[WIDTHS] = {0,  8,  16, 24, 32, 40, 48, 56,
+                                             64, 72, 80, 88, 96, 104, 112, 120};
         int32_t best[BASE_BLOCK];
-        class_table_block(selector_bits, from, after, charge, best);
+        class_table_block(selector_bits, widths, from, rests[0], charges[0], ROWS, best);
         for (int32_t j = 0; j < BASE_BLOCK; ++j)
             costs[block[j]] = best[j];
     }
@@ -259,10 +293,10 @@ value_class* class_table_list(class_table* table)
 }
 
 // The largest value whose suffix count is not 0, for counts with counts[1]
-// not 0: whole blocks of zeros are skipped at once.
-int32_t largest_counted(const int32_t* counts)
+// not 0 and none above `top`: whole blocks of zeros are skipped at once.
+int32_t largest_counted(const int32_t* counts, int32_t top)
 {
-    int32_t last = VALUES - 1;
+    int32_t last = top;
     for (; last >= ZERO_SCAN; last -= ZERO_SCAN) {
         int32_t any = 0;
         for (int32_t j = 0; j < ZERO_SCAN; ++j)
@@ -275,9 +309,31 @@ int32_t largest_counted(const int32_t* counts)
     return last;
 }
 
-value_class* optimize_list(const list_statistics& list)
+// The programme for counts that are 0 above `top`.
+value_class* class_table_optimize(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
+                                  int32_t selector_mode, int32_t top)
 {
-    return class_list_optimize(list.counts, list.penalties, list.class_limit, list.selector_mode);
+    if (counts[1] == 0)
+        return nullptr;
+    class_table table;
+    table.counts = counts;
+    table.penalties = penalties;
+    table.last = largest_counted(counts, top);
+    table.class_limit = class_limit;
+    table.selector_mode = selector_mode;
+    table.stride = static_cast<size_t>(table.last) + 1 + BASE_BLOCK;
+    table.padded_counts.assign(table.stride, 0);
+    std::copy(counts, counts + table.last + 1, table.padded_counts.begin());
+    table.cut_widths = class_table_counts_small(&table);
+    table.charges.assign(table.stride, 0);
+    table.costs.reset(new int32_t[table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1}))]);
+    class_table_build(&table);
+    return class_table_list(&table);
+}
+
+value_class* optimize_list(const list_statistics& list, int32_t top)
+{
+    return class_table_optimize(list.counts, list.penalties, list.class_limit, list.selector_mode, top);
 }
 
 int offset_row(uint16_t length)
@@ -300,21 +356,7 @@ void read_walk(match_enumerator next, void* context, Visit visit)
 value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
                                  int32_t selector_mode)
 {
-    if (counts[1] == 0)
-        return nullptr;
-    class_table table;
-    table.counts = counts;
-    table.penalties = penalties;
-    table.last = largest_counted(counts);
-    table.class_limit = class_limit;
-    table.selector_mode = selector_mode;
-    table.stride = static_cast<size_t>(table.last) + 1 + BASE_BLOCK;
-    table.padded_counts.assign(2 * table.stride, 0);
-    std::copy(counts, counts + table.last + 1, table.padded_counts.begin());
-    table.charges.assign(2 * table.stride, 0);
-    table.costs.reset(new int32_t[table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1}))]);
-    class_table_build(&table);
-    return class_table_list(&table);
+    return class_table_optimize(counts, penalties, class_limit, selector_mode, VALUES - 1);
 }
 
 void encoding_build_statistics(list_statistics lists[BUILD_LISTS])
@@ -354,7 +396,7 @@ void encoding_build(encoding* model, match_enumerator next, void* context)
     list_statistics lists[BUILD_LISTS];
     encoding_build_statistics(lists);
     encoding_tables* tables = model->tables;
-    tables->length_list = optimize_list(lists[0]);
+    tables->length_list = optimize_list(lists[0], s_length_top);
 
     const value_class* length_list = tables->length_list;
     read_walk(next, context, [length_list](const match& m) {
@@ -374,6 +416,6 @@ void encoding_build(encoding* model, match_enumerator next, void* context)
             s_offset_counts[row][v] = wrapping_add(s_offset_counts[row][v], s_offset_counts[row][v + 1]);
             s_offset_penalties[row][v] = wrapping_add(s_offset_penalties[row][v], s_offset_penalties[row][v + 1]);
         }
-        tables->offset_lists[row] = optimize_list(lists[1 + row]);
+        tables->offset_lists[row] = optimize_list(lists[1 + row], s_offset_top[row]);
     }
 }

@@ -65,8 +65,8 @@ void suffix_sums(std::vector<int32_t>* entries)
         (*entries)[v] = static_cast<int32_t>(static_cast<uint32_t>((*entries)[v]) + static_cast<uint32_t>((*entries)[v + 1]));
 }
 
-enum count_shape { SPARSE, DENSE, WRAPPED, ARBITRARY, COUNT_SHAPES };
-const char* const COUNT_SHAPE_NAMES[] = {"sparse", "dense", "wrapped counters", "arbitrary sums"};
+enum count_shape { SPARSE, DENSE, LARGE, WRAPPED, ARBITRARY, COUNT_SHAPES };
+const char* const COUNT_SHAPE_NAMES[] = {"sparse", "dense", "large counts", "wrapped counters", "arbitrary sums"};
 
 // Suffix counts with the largest counted value `last`.
 std::vector<int32_t> made_counts(random_source& rng, count_shape shape, int32_t last)
@@ -87,6 +87,12 @@ std::vector<int32_t> made_counts(random_source& rng, count_shape shape, int32_t 
             own[static_cast<size_t>(v)] = static_cast<int32_t>(1 + rng.below(5));
     }
     own[static_cast<size_t>(last)] = 1 + static_cast<int32_t>(rng.below(3));
+    if (shape == LARGE) {
+        // Sums of 1.2 x 10^8 and more: a class costs nearly 2^31 bits, and
+        // wraps past it with 4 selector bits and 14 value bits or more but
+        // never with 2 selector bits.
+        own[static_cast<size_t>(1 + rng.below(static_cast<uint32_t>(last)))] += 120000000;
+    }
     if (shape == WRAPPED) {
         // A few counters near 2^31: the sums below them wrap and rise again.
         for (int k = 0; k < 3; ++k)
