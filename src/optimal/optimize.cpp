@@ -55,6 +55,10 @@ enum { WIDTHS = 16, BASE_BLOCK = 8, LISTED_INDICES = 6, ZERO_SCAN = 16 };
 // sizes (powers of two up to 2^15): where a - 1 is at least k and has at most
 // k bits set. The first indices have few such bases, which are worked out
 // from a list; where most bases qualify, a whole row is worked out at once.
+typedef void (*class_table_block_fn)(int32_t selector_bits, int32_t widths, const int32_t* from,
+                                     const int32_t* rests, const int32_t* charges, const int32_t* offsets,
+                                     int32_t* cost_out);
+
 struct class_table {
     const int32_t* counts;     // suffix counts
     const int32_t* penalties;  // suffix sums of give-up costs, or none
@@ -76,6 +80,7 @@ struct class_table {
     // Only the bases an index can start at are written, and only they are read.
     std::unique_ptr<int32_t[]> costs;
     std::vector<int32_t> bases;  // the bases of an index worked out from a list
+    class_table_block_fn block;  // works out one block of bases
 };
 
 int32_t bits_set(uint32_t x)
@@ -156,8 +161,10 @@ bool class_table_counts_small(const class_table* table)
 // `rests` and `charges` from offsets[w] on the counts and charges at base +
 // 2^w. Each base's cheapest cost over the first `widths` widths goes to
 // `cost_out`. The fixed-length inner loop vectorises.
-void class_table_block(int32_t selector_bits, int32_t widths, const int32_t* from, const int32_t* rests,
-                       const int32_t* charges, const int32_t offsets[WIDTHS], int32_t* cost_out)
+inline __attribute__((always_inline)) void class_table_block_code(int32_t selector_bits, int32_t widths,
+                                                                  const int32_t* from, const int32_t* rests,
+                                                                  const int32_t* charges,
+                                                                  const int32_t offsets[WIDTHS], int32_t* cost_out)
 {
     int32_t best[BASE_BLOCK];
     for (int32_t j = 0; j < BASE_BLOCK; ++j)
@@ -173,6 +180,39 @@ void class_table_block(int32_t selector_bits, int32_t widths, const int32_t* fro
     }
     for (int32_t j = 0; j < BASE_BLOCK; ++j)
         cost_out[j] = best[j];
+}
+
+void class_table_block_any(int32_t selector_bits, int32_t widths, const int32_t* from, const int32_t* rests,
+                           const int32_t* charges, const int32_t offsets[WIDTHS], int32_t* cost_out)
+{
+    class_table_block_code(selector_bits, widths, from, rests, charges, offsets, cost_out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same code for processors with 256-bit integer vectors: a block's 8
+// bases in one register. Every sum wraps the same way, so the costs and
+// the lists are the same.
+__attribute__((target("avx2"))) void class_table_block_avx2(int32_t selector_bits, int32_t widths,
+                                                            const int32_t* from, const int32_t* rests,
+                                                            const int32_t* charges, const int32_t offsets[WIDTHS],
+                                                            int32_t* cost_out)
+{
+    class_table_block_code(selector_bits, widths, from, rests, charges, offsets, cost_out);
+}
+#endif
+
+// The block code for this processor, found at the first call.
+class_table_block_fn class_table_block_for_processor()
+{
+    static const class_table_block_fn s_block = [] {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") != 0)
+            return class_table_block_avx2;
+#endif
+        return class_table_block_any;
+    }();
+    return s_block;
 }
 
 // Works out every base from k + 1 to last of index k, a block at a time.
@@ -194,8 +234,8 @@ void class_table_fill_row(class_table* table, int32_t k)
             for (int32_t width = 0; width < WIDTHS; ++width)
                 clamped[width] = std::min(SIZES[width], room);
         }
-        class_table_block(selector_bits, class_table_widths(table, a), counts + a, counts + a, charges + a,
-                          room < SIZES[WIDTHS - 1] ? clamped : SIZES, costs + a);
+        table->block(selector_bits, class_table_widths(table, a), counts + a, counts + a, charges + a,
+                     room < SIZES[WIDTHS - 1] ? clamped : SIZES, costs + a);
     }
 }
 
@@ -242,7 +282,7 @@ void class_table_fill_listed(class_table* table, int32_t k)
         static const int32_t ROWS[WIDTHS] = {0,  8,  16, 24, 32, 40, 48, 56,
                                              64, 72, 80, 88, 96, 104, 112, 120};
         int32_t best[BASE_BLOCK];
-        class_table_block(selector_bits, widths, from, rests[0], charges[0], ROWS, best);
+        table->block(selector_bits, widths, from, rests[0], charges[0], ROWS, best);
         for (int32_t j = 0; j < BASE_BLOCK; ++j)
             costs[block[j]] = best[j];
     }
@@ -311,7 +351,7 @@ int32_t largest_counted(const int32_t* counts, int32_t top)
 
 // The programme for counts that are 0 above `top`.
 value_class* class_table_optimize(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
-                                  int32_t selector_mode, int32_t top)
+                                  int32_t selector_mode, int32_t top, class_table_block_fn block)
 {
     if (counts[1] == 0)
         return nullptr;
@@ -325,6 +365,7 @@ value_class* class_table_optimize(const int32_t* counts, const int32_t* penaltie
     table.padded_counts.assign(table.stride, 0);
     std::copy(counts, counts + table.last + 1, table.padded_counts.begin());
     table.cut_widths = class_table_counts_small(&table);
+    table.block = block;
     table.charges.assign(table.stride, 0);
     table.costs.reset(new int32_t[table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1}))]);
     class_table_build(&table);
@@ -333,7 +374,8 @@ value_class* class_table_optimize(const int32_t* counts, const int32_t* penaltie
 
 value_class* optimize_list(const list_statistics& list, int32_t top)
 {
-    return class_table_optimize(list.counts, list.penalties, list.class_limit, list.selector_mode, top);
+    return class_table_optimize(list.counts, list.penalties, list.class_limit, list.selector_mode, top,
+                                class_table_block_for_processor());
 }
 
 int offset_row(uint16_t length)
@@ -356,7 +398,14 @@ void read_walk(match_enumerator next, void* context, Visit visit)
 value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
                                  int32_t selector_mode)
 {
-    return class_table_optimize(counts, penalties, class_limit, selector_mode, VALUES - 1);
+    return class_table_optimize(counts, penalties, class_limit, selector_mode, VALUES - 1,
+                                class_table_block_for_processor());
+}
+
+value_class* class_list_optimize_portable(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
+                                          int32_t selector_mode)
+{
+    return class_table_optimize(counts, penalties, class_limit, selector_mode, VALUES - 1, class_table_block_any);
 }
 
 void encoding_build_statistics(list_statistics lists[BUILD_LISTS])

@@ -1,5 +1,6 @@
-// The class-list programme against its straightforward memoised oracle: the
-// same records on a table of made-up statistics (wrapped counters, extreme
+// The class-list programme, in the vector code this processor runs and in
+// the portable code, against its straightforward memoised oracle: the same
+// records on a table of made-up statistics (wrapped counters, extreme
 // penalties, every class limit and selector mode the lists use) and on the
 // statistics of every pass of real crunches.
 #include <gtest/gtest.h>
@@ -46,16 +47,20 @@ std::string list_text(const value_class* list)
     return text.empty() ? "empty" : text;
 }
 
-// Both programmes on the same statistics give the same records.
+// The programmes on the same statistics give the same records.
 void expect_same_list(const list_statistics& statistics, const std::string& what)
 {
     value_class* expected = oracle_class_list_optimize(statistics.counts, statistics.penalties,
                                                        statistics.class_limit, statistics.selector_mode);
     value_class* got = class_list_optimize(statistics.counts, statistics.penalties, statistics.class_limit,
                                            statistics.selector_mode);
+    value_class* portable = class_list_optimize_portable(statistics.counts, statistics.penalties,
+                                                         statistics.class_limit, statistics.selector_mode);
     EXPECT_EQ(list_text(expected), list_text(got)) << what;
+    EXPECT_EQ(list_text(expected), list_text(portable)) << what << " (portable code)";
     class_list_free(expected);
     class_list_free(got);
+    class_list_free(portable);
 }
 
 // Turns each value's own entry into suffix sums, wrapping as the build does.
