@@ -259,6 +259,9 @@ void class_table_fill_listed(class_table* table, int32_t k)
 {
     const int32_t selector_bits = class_table_selector_bits(table, k);
     int32_t* costs = class_table_row(table, k);
+    int32_t rows[WIDTHS];  // where each width's row of gathered values starts
+    for (int32_t width = 0; width < WIDTHS; ++width)
+        rows[width] = width * BASE_BLOCK;
     const size_t count = table->bases.size();
     for (size_t first = 0; first < count; first += BASE_BLOCK) {
         int32_t block[BASE_BLOCK];
@@ -279,10 +282,8 @@ void class_table_fill_listed(class_table* table, int32_t k)
                 charges[width][j] = class_table_charge(table, k, e);
             }
         }
-        static const int32_t ROWS[WIDTHS] = {0,  8,  16, 24, 32, 40, 48, 56,
-                                             64, 72, 80, 88, 96, 104, 112, 120};
         int32_t best[BASE_BLOCK];
-        table->block(selector_bits, widths, from, rests[0], charges[0], ROWS, best);
+        table->block(selector_bits, widths, from, rests[0], charges[0], rows, best);
         for (int32_t j = 0; j < BASE_BLOCK; ++j)
             costs[block[j]] = best[j];
     }
