@@ -215,11 +215,39 @@ class_table_block_fn class_table_block_for_processor()
     return s_block;
 }
 
+// The charges of index k from k + 2 to last, as class_table_charge gives
+// them, whole blocks without a branch: the next index's row is whole from
+// k + 2 on.
+template <bool HAS_PENALTIES, bool HAS_TAIL>
+void class_table_row_charges(class_table* table, int32_t k)
+{
+    const int32_t* counts = table->counts;
+    const int32_t* penalties = table->penalties;
+    const int32_t* tails = HAS_TAIL ? class_table_row(table, k + 1) : nullptr;
+    int32_t* charges = table->charges.data();
+    int32_t e = k + 2;
+    for (; e + BASE_BLOCK - 1 <= table->last; e += BASE_BLOCK) {
+        int32_t block[BASE_BLOCK];  // apart from the rows, so that the loop vectorises
+        for (int32_t j = 0; j < BASE_BLOCK; ++j) {
+            const int32_t give_up = HAS_PENALTIES ? penalties[e + j] : GIVE_UP_COST;
+            const int32_t tail = HAS_TAIL ? tails[e + j] : give_up;
+            const int32_t cheaper = tail < give_up ? tail : give_up;
+            block[j] = counts[e + j] > 0 ? cheaper : 0;
+        }
+        std::copy(block, block + BASE_BLOCK, charges + e);
+    }
+    for (; e <= table->last; ++e)
+        charges[e] = class_table_charge(table, k, e);
+}
+
 // Works out every base from k + 1 to last of index k, a block at a time.
 void class_table_fill_row(class_table* table, int32_t k)
 {
-    for (int32_t e = k + 2; e <= table->last; ++e)
-        table->charges[static_cast<size_t>(e)] = class_table_charge(table, k, e);
+    const bool has_tail = k + 1 < table->class_limit;
+    if (table->penalties != nullptr)
+        has_tail ? class_table_row_charges<true, true>(table, k) : class_table_row_charges<true, false>(table, k);
+    else
+        has_tail ? class_table_row_charges<false, true>(table, k) : class_table_row_charges<false, false>(table, k);
     const int32_t selector_bits = class_table_selector_bits(table, k);
     const int32_t* counts = table->padded_counts.data();
     const int32_t* charges = table->charges.data();
