@@ -45,11 +45,10 @@ int32_t wrapping_mul(int32_t a, int32_t b)
 enum { WIDTHS = 16, BASE_BLOCK = 8, LISTED_INDICES = 6, ZERO_SCAN = 16 };
 
 // The class-list programme, worked out bottom up: for each class index from
-// the last down to 0, and for every base that index can start at, the cost of
-// the cheapest tail from there. A base whose suffix count is 0 has no tail,
-// and no value above the largest counted one is ever a base, so every row is
-// only as long as that value needs. The widths of the chosen list are found
-// again afterwards, along the list only.
+// the last down to 0, and for every base that index can start at, the
+// cheapest tail's cost and first width. A base whose suffix count is 0 has no
+// tail, and no value above the largest counted one is ever a base, so every
+// row is only as long as that value needs.
 //
 // Class index k starts at a base a only where a - 1 is the sum of k class
 // sizes (powers of two up to 2^15): where a - 1 is at least k and has at most
@@ -57,7 +56,7 @@ enum { WIDTHS = 16, BASE_BLOCK = 8, LISTED_INDICES = 6, ZERO_SCAN = 16 };
 // from a list; where most bases qualify, a whole row is worked out at once.
 typedef void (*class_table_block_fn)(int32_t selector_bits, int32_t widths, const int32_t* from,
                                      const int32_t* rests, const int32_t* charges, const int32_t* offsets,
-                                     int32_t* cost_out);
+                                     int32_t* cost_out, uint8_t* width_out);
 
 struct class_table {
     const int32_t* counts;     // suffix counts
@@ -76,9 +75,13 @@ struct class_table {
     // them (for the index being worked out).
     std::vector<int32_t> padded_counts;
     std::vector<int32_t> charges;
-    // By class index (a row each) and base: the cheapest tail's cost in bits.
-    // Only the bases an index can start at are written, and only they are read.
+    // By base: the cheapest tail costs, in bits, of the index being worked
+    // out and of the one after it. Only the bases an index can start at are
+    // written, and only they are read.
     std::unique_ptr<int32_t[]> costs;
+    std::unique_ptr<int32_t[]> next_costs;
+    // By class index (a row each) and base: the chosen widths.
+    std::unique_ptr<uint8_t[]> widths;
     std::vector<int32_t> bases;  // the bases of an index worked out from a list
     class_table_block_fn block;  // works out one block of bases
 };
@@ -100,25 +103,29 @@ int32_t class_table_selector_bits(const class_table* table, int32_t k)
     return table->selector_mode < 0 ? k + 1 : table->selector_mode;
 }
 
-int32_t* class_table_row(class_table* table, int32_t k)
+uint8_t* class_table_chosen(class_table* table, int32_t k)
 {
-    return table->costs.get() + static_cast<size_t>(k) * table->stride;
+    return table->widths.get() + static_cast<size_t>(k) * table->stride;
 }
 
-// What the values from e on add to the cost of a class of index k that ends
-// before e: nothing when there are none (or their count wrapped below zero),
-// else the cost of giving them up, or that of the tail from e when the class
-// can have one and it is cheaper. A tail stays in the list even where giving
-// up is the cheaper of the two.
-int32_t class_table_charge(const class_table* table, int32_t k, int32_t e)
+// What the values from e on add to the cost of a class that ends before e:
+// nothing when there are none (or their count wrapped below zero), else the
+// cost of giving them up, or that of the tail from e (`tail`, none when the
+// class has none) when it is cheaper. A tail stays in the list even where
+// giving up is the cheaper of the two.
+int32_t class_table_charge_with(const class_table* table, int32_t e, const int32_t* tail)
 {
     if (class_table_count(table, e) <= 0)
         return 0;
     const int32_t give_up = table->penalties != nullptr ? table->penalties[e] : GIVE_UP_COST;
-    if (k + 1 >= table->class_limit)
-        return give_up;
-    const int32_t tail = table->costs[static_cast<size_t>(k + 1) * table->stride + static_cast<size_t>(e)];
-    return tail < give_up ? tail : give_up;
+    return tail != nullptr && *tail < give_up ? *tail : give_up;
+}
+
+// The charge at e for a class of index k, the index being worked out: its
+// tails are those of the next index.
+int32_t class_table_charge(const class_table* table, int32_t k, int32_t e)
+{
+    return class_table_charge_with(table, e, k + 1 < table->class_limit ? table->next_costs.get() + e : nullptr);
 }
 
 // The cost in bits of a class of `width` at base a and index k, with what
@@ -129,7 +136,7 @@ int32_t class_bits(int32_t from_a, int32_t rest, int32_t bits, int32_t charge)
 }
 
 // How many widths, from 0, a block whose first base is a tries.
-int32_t class_table_widths(const class_table* table, int32_t a)
+int32_t class_table_tried_widths(const class_table* table, int32_t a)
 {
     if (!table->cut_widths || table->last - a >= (1 << (WIDTHS - 1)))
         return WIDTHS;
@@ -159,33 +166,52 @@ bool class_table_counts_small(const class_table* table)
 
 // One block of bases: `from` holds their suffix counts; for width w,
 // `rests` and `charges` from offsets[w] on the counts and charges at base +
-// 2^w. Each base's cheapest cost over the first `widths` widths goes to
-// `cost_out`. The fixed-length inner loop vectorises.
+// 2^w. Keeps each base's cheapest of the first `widths` widths in
+// `cost_out` and `width_out`; the strict < keeps the smallest of equally
+// cheap widths. The fixed-length inner loop vectorises.
 inline __attribute__((always_inline)) void class_table_block_code(int32_t selector_bits, int32_t widths,
                                                                   const int32_t* from, const int32_t* rests,
                                                                   const int32_t* charges,
-                                                                  const int32_t offsets[WIDTHS], int32_t* cost_out)
+                                                                  const int32_t offsets[WIDTHS], int32_t* cost_out,
+                                                                  uint8_t* width_out)
 {
     int32_t best[BASE_BLOCK];
-    for (int32_t j = 0; j < BASE_BLOCK; ++j)
+    int32_t chosen[BASE_BLOCK];
+    // The width and its bits in every lane, so that no lane waits for a
+    // broadcast of them.
+    int32_t lane_width[BASE_BLOCK];
+    int32_t lane_bits[BASE_BLOCK];
+    for (int32_t j = 0; j < BASE_BLOCK; ++j) {
         best[j] = INT32_MAX;
+        chosen[j] = 0;
+        lane_width[j] = 0;
+        lane_bits[j] = selector_bits;
+    }
     for (int32_t width = 0; width < widths; ++width) {
-        const int32_t bits = selector_bits + width;
         const int32_t* rest = rests + offsets[width];
         const int32_t* tail = charges + offsets[width];
         for (int32_t j = 0; j < BASE_BLOCK; ++j) {
-            const int32_t cost = class_bits(from[j], rest[j], bits, tail[j]);
-            best[j] = cost < best[j] ? cost : best[j];
+            const int32_t cost = class_bits(from[j], rest[j], lane_bits[j], tail[j]);
+            const bool better = cost < best[j];
+            best[j] = better ? cost : best[j];
+            chosen[j] = better ? lane_width[j] : chosen[j];
+            lane_width[j] += 1;
+            lane_bits[j] += 1;
         }
     }
+    // Through local copies: the byte stores could alias anything.
+    uint8_t narrow[BASE_BLOCK];
     for (int32_t j = 0; j < BASE_BLOCK; ++j)
-        cost_out[j] = best[j];
+        narrow[j] = static_cast<uint8_t>(chosen[j]);
+    memcpy(cost_out, best, sizeof best);
+    memcpy(width_out, narrow, sizeof narrow);
 }
 
 void class_table_block_any(int32_t selector_bits, int32_t widths, const int32_t* from, const int32_t* rests,
-                           const int32_t* charges, const int32_t offsets[WIDTHS], int32_t* cost_out)
+                           const int32_t* charges, const int32_t offsets[WIDTHS], int32_t* cost_out,
+                           uint8_t* width_out)
 {
-    class_table_block_code(selector_bits, widths, from, rests, charges, offsets, cost_out);
+    class_table_block_code(selector_bits, widths, from, rests, charges, offsets, cost_out, width_out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -195,9 +221,9 @@ void class_table_block_any(int32_t selector_bits, int32_t widths, const int32_t*
 __attribute__((target("avx2"))) void class_table_block_avx2(int32_t selector_bits, int32_t widths,
                                                             const int32_t* from, const int32_t* rests,
                                                             const int32_t* charges, const int32_t offsets[WIDTHS],
-                                                            int32_t* cost_out)
+                                                            int32_t* cost_out, uint8_t* width_out)
 {
-    class_table_block_code(selector_bits, widths, from, rests, charges, offsets, cost_out);
+    class_table_block_code(selector_bits, widths, from, rests, charges, offsets, cost_out, width_out);
 }
 #endif
 
@@ -223,7 +249,7 @@ void class_table_row_charges(class_table* table, int32_t k)
 {
     const int32_t* counts = table->counts;
     const int32_t* penalties = table->penalties;
-    const int32_t* tails = HAS_TAIL ? class_table_row(table, k + 1) : nullptr;
+    const int32_t* tails = HAS_TAIL ? table->next_costs.get() : nullptr;
     int32_t* charges = table->charges.data();
     int32_t e = k + 2;
     for (; e + BASE_BLOCK - 1 <= table->last; e += BASE_BLOCK) {
@@ -251,7 +277,8 @@ void class_table_fill_row(class_table* table, int32_t k)
     const int32_t selector_bits = class_table_selector_bits(table, k);
     const int32_t* counts = table->padded_counts.data();
     const int32_t* charges = table->charges.data();
-    int32_t* costs = class_table_row(table, k);
+    int32_t* costs = table->costs.get();
+    uint8_t* chosen = class_table_chosen(table, k);
     static const int32_t SIZES[WIDTHS] = {1,   2,   4,    8,    16,   32,   64,    128,
                                           256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
     for (int32_t a = k + 1; a <= table->last; a += BASE_BLOCK) {
@@ -262,8 +289,8 @@ void class_table_fill_row(class_table* table, int32_t k)
             for (int32_t width = 0; width < WIDTHS; ++width)
                 clamped[width] = std::min(SIZES[width], room);
         }
-        table->block(selector_bits, class_table_widths(table, a), counts + a, counts + a, charges + a,
-                     room < SIZES[WIDTHS - 1] ? clamped : SIZES, costs + a);
+        table->block(selector_bits, class_table_tried_widths(table, a), counts + a, counts + a, charges + a,
+                     room < SIZES[WIDTHS - 1] ? clamped : SIZES, costs + a, chosen + a);
     }
 }
 
@@ -286,7 +313,8 @@ void class_table_list_bases(class_table* table, int32_t k)
 void class_table_fill_listed(class_table* table, int32_t k)
 {
     const int32_t selector_bits = class_table_selector_bits(table, k);
-    int32_t* costs = class_table_row(table, k);
+    int32_t* costs = table->costs.get();
+    uint8_t* chosen = class_table_chosen(table, k);
     int32_t rows[WIDTHS];  // where each width's row of gathered values starts
     for (int32_t width = 0; width < WIDTHS; ++width)
         rows[width] = width * BASE_BLOCK;
@@ -302,7 +330,7 @@ void class_table_fill_listed(class_table* table, int32_t k)
             from[j] = table->counts[block[j]];
         }
         // The bases are in rising order: the first needs the most widths.
-        const int32_t widths = class_table_widths(table, block[0]);
+        const int32_t widths = class_table_tried_widths(table, block[0]);
         for (int32_t width = 0; width < widths; ++width) {
             for (int32_t j = 0; j < BASE_BLOCK; ++j) {
                 const int32_t e = block[j] + (1 << width);
@@ -311,9 +339,12 @@ void class_table_fill_listed(class_table* table, int32_t k)
             }
         }
         int32_t best[BASE_BLOCK];
-        table->block(selector_bits, widths, from, rests[0], charges[0], rows, best);
-        for (int32_t j = 0; j < BASE_BLOCK; ++j)
+        uint8_t best_widths[BASE_BLOCK];
+        table->block(selector_bits, widths, from, rests[0], charges[0], rows, best, best_widths);
+        for (int32_t j = 0; j < BASE_BLOCK; ++j) {
             costs[block[j]] = best[j];
+            chosen[block[j]] = best_widths[j];
+        }
     }
 }
 
@@ -328,36 +359,40 @@ void class_table_build(class_table* table)
         } else {
             class_table_fill_row(table, k);
         }
+        table->costs.swap(table->next_costs);
     }
 }
 
-// The chosen list from base 1 on, in individually allocated records: at each
-// class the smallest width whose cost is the table's, its successor at the
-// next index when values remain after it and the index limit allows one.
+// The chosen list from base 1 on, in individually allocated records: the
+// widths from the table, the costs worked out again from the last class back
+// (the table keeps only the first index's costs).
 value_class* class_table_list(class_table* table)
 {
     std::vector<value_class> records;
     for (int32_t a = 1, k = 0;; ++k) {
         value_class record;
         record.base = a;
-        record.cost = class_table_row(table, k)[a];
+        record.cost = 0;
         record.next = nullptr;
         record.selector_bits = static_cast<int8_t>(class_table_selector_bits(table, k));
+        record.width = static_cast<int8_t>(class_table_chosen(table, k)[a]);
         record.index = static_cast<int8_t>(k);
         record.selector_mode = static_cast<int8_t>(table->selector_mode);
-        int32_t width = 0;
-        while (class_bits(table->counts[a], class_table_count(table, a + (1 << width)), record.selector_bits + width,
-                          class_table_charge(table, k, a + (1 << width))) != record.cost)
-            ++width;
-        record.width = static_cast<int8_t>(width);
         records.push_back(record);
-        const int32_t e = a + (1 << width);
+        const int32_t e = a + (1 << record.width);
         if (class_table_count(table, e) <= 0 || k + 1 >= table->class_limit)
             break;
         a = e;
     }
-    for (size_t i = 0; i + 1 < records.size(); ++i)
-        records[i].next = &records[i + 1];
+    for (size_t i = records.size(); i-- > 0;) {
+        value_class& record = records[i];
+        const bool has_tail = i + 1 < records.size();
+        const int32_t e = record.base + (1 << record.width);
+        const int32_t charge = class_table_charge_with(table, e, has_tail ? &records[i + 1].cost : nullptr);
+        record.cost = class_bits(table->counts[record.base], class_table_count(table, e),
+                                 record.selector_bits + record.width, charge);
+        record.next = has_tail ? &records[i + 1] : nullptr;
+    }
     return class_list_copy(records.data());
 }
 
@@ -396,7 +431,9 @@ value_class* class_table_optimize(const int32_t* counts, const int32_t* penaltie
     table.cut_widths = class_table_counts_small(&table);
     table.block = block;
     table.charges.assign(table.stride, 0);
-    table.costs.reset(new int32_t[table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1}))]);
+    table.costs.reset(new int32_t[table.stride]);
+    table.next_costs.reset(new int32_t[table.stride]);
+    table.widths.reset(new uint8_t[table.stride * static_cast<size_t>(std::max(class_limit, int32_t{1}))]);
     class_table_build(&table);
     return class_table_list(&table);
 }
