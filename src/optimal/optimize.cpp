@@ -44,6 +44,11 @@ int32_t wrapping_mul(int32_t a, int32_t b)
 // most 6885 of 65535 qualify for index 5, 14893 for index 6.
 enum { WIDTHS = 16, BASE_BLOCK = 8, LISTED_INDICES = 6, ZERO_SCAN = 16 };
 
+// Works out one block of bases of the programme (class_table_block_code).
+typedef void (*class_table_block_fn)(int32_t selector_bits, int32_t widths, const int32_t* from,
+                                     const int32_t* rests, const int32_t* charges, const int32_t* offsets,
+                                     int32_t* cost_out, uint8_t* width_out);
+
 // The class-list programme, worked out bottom up: for each class index from
 // the last down to 0, and for every base that index can start at, the
 // cheapest tail's cost and first width. A base whose suffix count is 0 has no
@@ -54,10 +59,6 @@ enum { WIDTHS = 16, BASE_BLOCK = 8, LISTED_INDICES = 6, ZERO_SCAN = 16 };
 // sizes (powers of two up to 2^15): where a - 1 is at least k and has at most
 // k bits set. The first indices have few such bases, which are worked out
 // from a list; where most bases qualify, a whole row is worked out at once.
-typedef void (*class_table_block_fn)(int32_t selector_bits, int32_t widths, const int32_t* from,
-                                     const int32_t* rests, const int32_t* charges, const int32_t* offsets,
-                                     int32_t* cost_out, uint8_t* width_out);
-
 struct class_table {
     const int32_t* counts;     // suffix counts
     const int32_t* penalties;  // suffix sums of give-up costs, or none
@@ -86,6 +87,7 @@ struct class_table {
     class_table_block_fn block;  // works out one block of bases
 };
 
+// The number of bits set in x.
 int32_t bits_set(uint32_t x)
 {
     x = x - ((x >> 1) & 0x55555555u);
@@ -128,8 +130,8 @@ int32_t class_table_charge(const class_table* table, int32_t k, int32_t e)
     return class_table_charge_with(table, e, k + 1 < table->class_limit ? table->next_costs.get() + e : nullptr);
 }
 
-// The cost in bits of a class of `width` at base a and index k, with what
-// the values after it add.
+// The cost in bits of a class holding from_a - rest counted values at `bits`
+// bits each, plus the charge for the values after it.
 int32_t class_bits(int32_t from_a, int32_t rest, int32_t bits, int32_t charge)
 {
     return wrapping_add(wrapping_mul(wrapping_add(from_a, -rest), bits), charge);
