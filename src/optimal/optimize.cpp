@@ -40,9 +40,11 @@ int32_t wrapping_mul(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-// Indices below LISTED_INDICES are worked out from a list of their bases: at
-// most 6885 of 65535 qualify for index 5, 14893 for index 6.
-enum { WIDTHS = 16, BASE_BLOCK = 8, LISTED_INDICES = 6, ZERO_SCAN = 16 };
+// The first indices are worked out from a list of their bases while those
+// are at most an eighth of the values: a listed base costs a few times what
+// a base of a whole row does. Of 65535 values, 6885 qualify for index 5 and
+// 14893 for index 6.
+enum { WIDTHS = 16, BASE_BLOCK = 8, SPARSE_SHARE = 8, ZERO_SCAN = 16 };
 
 // Works out one block of bases of the programme (class_table_block_code).
 typedef void (*class_table_block_fn)(int32_t selector_bits, int32_t widths, const int32_t* from,
@@ -84,6 +86,7 @@ struct class_table {
     // By class index (a row each) and base: the chosen widths.
     std::unique_ptr<uint8_t[]> widths;
     std::vector<int32_t> bases;  // the bases of an index worked out from a list
+    int32_t listed;              // how many of the first indices are
     class_table_block_fn block;  // works out one block of bases
 };
 
@@ -296,11 +299,14 @@ void class_table_fill_row(class_table* table, int32_t k)
     }
 }
 
-// The bases that index k can start at, for one of the first indices.
-void class_table_list_bases(class_table* table, int32_t k)
+// The bases that index k can start at, for one of the first indices; false
+// as soon as there are more than `most`.
+bool class_table_list_bases(class_table* table, int32_t k, size_t most)
 {
     table->bases.clear();
     for (int32_t sum = k; sum < table->last;) {
+        if (table->bases.size() == most)
+            return false;
         table->bases.push_back(sum + 1);
         // The next sum with at most k bits set: adding a sum's lowest set
         // bit clears the run of set bits it starts.
@@ -309,6 +315,7 @@ void class_table_list_bases(class_table* table, int32_t k)
             next += next & -next;
         sum = next;
     }
+    return true;
 }
 
 // Works out the listed bases of index k, a block at a time.
@@ -350,13 +357,25 @@ void class_table_fill_listed(class_table* table, int32_t k)
     }
 }
 
+// How many of the first indices have few enough bases to be listed: the
+// listed ones come first, so a whole row never reads the tails of a listed
+// one, which holds only its own bases.
+int32_t class_table_listed_indices(class_table* table)
+{
+    const size_t most = static_cast<size_t>(table->last) / SPARSE_SHARE;
+    int32_t listed = 0;
+    while (listed < table->class_limit && class_table_list_bases(table, listed, most))
+        ++listed;
+    return listed;
+}
+
 // Fills the table for every class index, the last first: the costs of index
 // k + 1 are the tails of index k's classes.
 void class_table_build(class_table* table)
 {
     for (int32_t k = std::max(table->class_limit, int32_t{1}) - 1; k >= 0; --k) {
-        if (k < LISTED_INDICES) {
-            class_table_list_bases(table, k);
+        if (k < table->listed) {
+            class_table_list_bases(table, k, SIZE_MAX);
             class_table_fill_listed(table, k);
         } else {
             class_table_fill_row(table, k);
@@ -432,6 +451,7 @@ value_class* class_table_optimize(const int32_t* counts, const int32_t* penaltie
     std::copy(counts, counts + table.last + 1, table.padded_counts.begin());
     table.cut_widths = class_table_counts_small(&table);
     table.block = block;
+    table.listed = class_table_listed_indices(&table);
     table.charges.assign(table.stride, 0);
     table.costs.reset(new int32_t[table.stride]);
     table.next_costs.reset(new int32_t[table.stride]);
