@@ -42,3 +42,9 @@ void encoding_build_statistics(list_statistics lists[BUILD_LISTS]);
 // owned by the caller; none when nothing is counted.
 value_class* class_list_optimize(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
                                  int32_t selector_mode);
+
+// The same with the code any processor of the architecture runs, where
+// class_list_optimize takes wider vector code when the processor has it:
+// for comparing the two.
+value_class* class_list_optimize_portable(const int32_t* counts, const int32_t* penalties, int32_t class_limit,
+                                          int32_t selector_mode);

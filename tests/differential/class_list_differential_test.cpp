@@ -1,5 +1,6 @@
-// The class-list programme against its straightforward memoised oracle: the
-// same records on a table of made-up statistics (wrapped counters, extreme
+// The class-list programme, in the vector code this processor runs and in
+// the portable code, against its straightforward memoised oracle: the same
+// records on a table of made-up statistics (wrapped counters, extreme
 // penalties, every class limit and selector mode the lists use) and on the
 // statistics of every pass of real crunches.
 #include <gtest/gtest.h>
@@ -46,16 +47,20 @@ std::string list_text(const value_class* list)
     return text.empty() ? "empty" : text;
 }
 
-// Both programmes on the same statistics give the same records.
+// The programmes on the same statistics give the same records.
 void expect_same_list(const list_statistics& statistics, const std::string& what)
 {
     value_class* expected = oracle_class_list_optimize(statistics.counts, statistics.penalties,
                                                        statistics.class_limit, statistics.selector_mode);
     value_class* got = class_list_optimize(statistics.counts, statistics.penalties, statistics.class_limit,
                                            statistics.selector_mode);
+    value_class* portable = class_list_optimize_portable(statistics.counts, statistics.penalties,
+                                                         statistics.class_limit, statistics.selector_mode);
     EXPECT_EQ(list_text(expected), list_text(got)) << what;
+    EXPECT_EQ(list_text(expected), list_text(portable)) << what << " (portable code)";
     class_list_free(expected);
     class_list_free(got);
+    class_list_free(portable);
 }
 
 // Turns each value's own entry into suffix sums, wrapping as the build does.
@@ -65,8 +70,8 @@ void suffix_sums(std::vector<int32_t>* entries)
         (*entries)[v] = static_cast<int32_t>(static_cast<uint32_t>((*entries)[v]) + static_cast<uint32_t>((*entries)[v + 1]));
 }
 
-enum count_shape { SPARSE, DENSE, WRAPPED, ARBITRARY, COUNT_SHAPES };
-const char* const COUNT_SHAPE_NAMES[] = {"sparse", "dense", "wrapped counters", "arbitrary sums"};
+enum count_shape { SPARSE, DENSE, LARGE, WRAPPED, ARBITRARY, COUNT_SHAPES };
+const char* const COUNT_SHAPE_NAMES[] = {"sparse", "dense", "large counts", "wrapped counters", "arbitrary sums"};
 
 // Suffix counts with the largest counted value `last`.
 std::vector<int32_t> made_counts(random_source& rng, count_shape shape, int32_t last)
@@ -87,6 +92,12 @@ std::vector<int32_t> made_counts(random_source& rng, count_shape shape, int32_t 
             own[static_cast<size_t>(v)] = static_cast<int32_t>(1 + rng.below(5));
     }
     own[static_cast<size_t>(last)] = 1 + static_cast<int32_t>(rng.below(3));
+    if (shape == LARGE) {
+        // Sums of 1.2 x 10^8 and more: a class costs nearly 2^31 bits, and
+        // wraps past it with 4 selector bits and 14 value bits or more but
+        // never with 2 selector bits.
+        own[static_cast<size_t>(1 + rng.below(static_cast<uint32_t>(last)))] += 120000000;
+    }
     if (shape == WRAPPED) {
         // A few counters near 2^31: the sums below them wrap and rise again.
         for (int k = 0; k < 3; ++k)
