@@ -331,11 +331,12 @@ void resolve_deferred(deferred_pieces* d, path_node* nodes, int32_t p)
     }
 }
 
-// Offers the lengths lo .. hi of one entry from node p.
+// Offers the lengths lo .. hi of one entry from node p; a long piece waits
+// for its targets when it may (its offset has a family of queues).
 void offer_piece(deferred_pieces* d, path_node* nodes, int32_t p, uint16_t offset, int piece, int32_t lo,
-                 int32_t hi, double score, uint32_t offset_sum)
+                 int32_t hi, double score, uint32_t offset_sum, bool may_wait)
 {
-    if (hi - lo < DIRECT_LENGTHS) {
+    if (!may_wait || hi - lo < DIRECT_LENGTHS) {
         const bool literal = offset == 0;
         for (int32_t length = lo; length <= hi; ++length) {
             path_node* target = &nodes[p - length];
@@ -385,11 +386,24 @@ path_node* search_buffer(const match_graph* graph, match_cost_fn cost, const enc
     // Every piece of one offset costs the same wherever it starts: each
     // price is asked of the cost function once per search.
     const size_t pieces_per_offset = 2 + static_cast<size_t>(long_piece_count);
-    const int32_t offset_limit = std::min<int32_t>(graph->offset_limit, 65535);
+    // The tables by offset need only reach as far back as the data: a short
+    // input's are short, however wide its window. An entry beyond them (in
+    // lists not made from data) is priced and applied on the spot, which
+    // gives the same steps.
+    const int32_t offset_limit = std::min({graph->offset_limit, int32_t{65535}, std::max(n, int32_t{1})});
     std::vector<float> piece_costs((static_cast<size_t>(offset_limit) + 1) * pieces_per_offset,
                                    std::numeric_limits<float>::quiet_NaN());
     deferred_pieces deferred;
     deferred_pieces_init(&deferred, offset_limit, pieces_per_offset);
+
+    // The prices of run matches (offset 1) by length, asked once each.
+    std::vector<float> run_costs(MAX_LENGTH + 1, std::numeric_limits<float>::quiet_NaN());
+    auto run_cost = [&](int32_t length) {
+        float& known = run_costs[static_cast<size_t>(length)];
+        if (std::isnan(known))
+            known = step_cost(cost, model, 1, length);
+        return known;
+    };
 
     path_node* run_start = &nodes[n];  // literal-run start
     int32_t run_count = 0;             // literal-run count: run_start->position - p
@@ -426,8 +440,8 @@ path_node* search_buffer(const match_graph* graph, match_cost_fn cost, const enc
         // bottom of the current run of equal bytes.
         if (anchor != nullptr && anchor->position <= p + 65535 && anchor->position <= p + after[p]) {
             if (before[p] != 0) {
-                const double x = anchor->cost + step_cost(cost, model, 1, before[anchor->position]);
-                const double y = node->cost + step_cost(cost, model, 1, before[p]);
+                const double x = anchor->cost + run_cost(before[anchor->position]);
+                const double y = node->cost + run_cost(before[p]);
                 if (y <= x)
                     anchor = node;
             }
@@ -436,7 +450,7 @@ path_node* search_buffer(const match_graph* graph, match_cost_fn cost, const enc
         }
         if (anchor != nullptr && anchor != node) {
             const int32_t length = anchor->position - p;
-            const float bits = step_cost(cost, model, 1, length);
+            const float bits = run_cost(length);
             const double score = anchor->cost + bits;
             // A step the encoding cannot express is never taken, however
             // large the cost already accumulated.
@@ -448,13 +462,14 @@ path_node* search_buffer(const match_graph* graph, match_cost_fn cost, const enc
         for (const match* e = list; e != nullptr; e = match_next(graph, e)) {
             const uint32_t sum = step_offset_sum(node->offset_sum, e->offset);
             const int32_t longest = e->length;
-            float* known = &piece_costs[static_cast<size_t>(e->offset) * pieces_per_offset];
+            const bool tabled = e->offset <= offset_limit;
+            float* known = tabled ? &piece_costs[static_cast<size_t>(e->offset) * pieces_per_offset] : nullptr;
             auto offer = [&](int piece, int32_t lo, int32_t hi) {
-                if (std::isnan(known[piece]))
+                if (tabled && std::isnan(known[piece]))
                     known[piece] = step_cost(cost, model, e->offset, lo);
-                const float bits = known[piece];
+                const float bits = tabled ? known[piece] : step_cost(cost, model, e->offset, lo);
                 if (bits < IMPOSSIBLE_COST)
-                    offer_piece(&deferred, nodes, p, e->offset, piece, lo, hi, node->cost + bits, sum);
+                    offer_piece(&deferred, nodes, p, e->offset, piece, lo, hi, node->cost + bits, sum, tabled);
             };
             offer(0, 1, 1);
             if (longest >= 2)
