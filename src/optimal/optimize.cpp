@@ -10,7 +10,9 @@
 
 namespace {
 
-enum { VALUES = 65536, GIVE_UP_COST = 100000000 };
+enum { VALUES = 65536 };
+// What leaving a value uncovered costs when the list has no penalties.
+constexpr int32_t GIVE_UP_COST = static_cast<int32_t>(IMPOSSIBLE_COST);
 
 // The statistics of one build, overwritten by every build. Counters and sums
 // are signed 32-bit values that may wrap; every wrap is done in unsigned
