@@ -16,6 +16,7 @@
 #include "crunch.h"
 #include "crunch_internal.h"
 #include "file_reader.h"
+#include "first_encoding.h"
 #include "match_graph_oracle.h"
 #include "optimal/optimize.h"
 #include "search_oracle.h"
@@ -62,11 +63,7 @@ int main(int argc, char** argv)
         const double oracle_build = seconds_since(start);
 
         encoding model;
-        model.writer = nullptr;
-        encoding_init(&model);
-        graph_walk walk;
-        graph_walk_init(&graph, &walk);
-        encoding_build(&model, graph_walk_next, &walk);
+        first_encoding_build(&graph, &model);
         start = std::chrono::steady_clock::now();
         const double cost = search_buffer(&graph, match_cost, &model, 0)->cost;
         const double search = seconds_since(start);

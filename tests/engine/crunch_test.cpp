@@ -7,6 +7,7 @@
 #include "crunch.h"
 #include "crunch_internal.h"
 #include "decrunch.h"
+#include "first_encoding.h"
 #include "optimal/optimize.h"
 #include "stream_writer.h"
 #include "test_support.h"
@@ -69,11 +70,7 @@ HandPasses hand_passes(const std::vector<uint8_t>& data, const crunch_settings& 
     match_graph graph;
     match_graph_build(&graph, &input, settings.offset_limit);
     encoding model;
-    model.writer = nullptr;
-    encoding_init(&model);
-    graph_walk walk;
-    graph_walk_init(&graph, &walk);
-    encoding_build(&model, graph_walk_next, &walk);
+    first_encoding_build(&graph, &model);
     HandPasses result;
     path_node* path = nullptr;
     for (int pass = 1;; ++pass) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "first_encoding.h"
 #include "match_graph.h"
 #include "optimal/encoding.h"
 #include "optimal/optimize.h"
@@ -127,11 +128,7 @@ TEST(EncodingBuild, TwoBuildsFromOnePathWalkAgree)
     match_graph graph;
     match_graph_build(&graph, &input, 4096);
     encoding model;
-    model.writer = nullptr;
-    encoding_init(&model);
-    graph_walk walk;
-    graph_walk_init(&graph, &walk);
-    encoding_build(&model, graph_walk_next, &walk);
+    first_encoding_build(&graph, &model);
     path_node* path = search_buffer(&graph, match_cost, &model, 0);
 
     std::string texts[2];

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "first_encoding.h"
 #include "match_graph.h"
 #include "search.h"
 
@@ -39,11 +40,7 @@ std::vector<list_snapshot> crunch_pass_statistics(byte_buffer* input, const crun
     match_graph graph;
     match_graph_build(&graph, input, settings->offset_limit);
     encoding model;
-    model.writer = nullptr;
-    encoding_init(&model);
-    graph_walk walk;
-    graph_walk_init(&graph, &walk);
-    encoding_build(&model, graph_walk_next, &walk);
+    first_encoding_build(&graph, &model);
     snapshot_build(1, &snapshots);
 
     double best_size = std::numeric_limits<double>::infinity();

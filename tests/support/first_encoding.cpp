@@ -1,0 +1,12 @@
+#include "first_encoding.h"
+
+#include "optimal/optimize.h"
+
+void first_encoding_build(const match_graph* graph, encoding* model)
+{
+    model->writer = nullptr;
+    encoding_init(model);
+    graph_walk walk;
+    graph_walk_init(graph, &walk);
+    encoding_build(model, graph_walk_next, &walk);
+}
