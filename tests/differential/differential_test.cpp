@@ -13,19 +13,6 @@
 
 namespace {
 
-struct random_source {
-    uint64_t state;
-    uint32_t next()
-    {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>(z ^ (z >> 31));
-    }
-    uint32_t below(uint32_t bound) { return next() % bound; }
-};
-
 // Data shapes that stress the build and the search: small alphabets, runs
 // (also longer than 65536), short periods, repeats with noise.
 std::vector<uint8_t> shaped_data(random_source& rng, int shape, size_t size)

@@ -95,14 +95,9 @@ std::vector<uint8_t> bytes_of(const byte_buffer& buffer)
 std::vector<uint8_t> random_bytes(size_t count, uint64_t seed)
 {
     std::vector<uint8_t> bytes(count);
-    uint64_t state = seed;
-    for (uint8_t& b : bytes) {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        b = static_cast<uint8_t>(z ^ (z >> 31));
-    }
+    random_source rng{seed};
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(rng.next());
     return bytes;
 }
 

@@ -36,7 +36,22 @@ byte_buffer buffer_of(const std::vector<uint8_t>& bytes);
 
 std::vector<uint8_t> bytes_of(const byte_buffer& buffer);
 
-// Deterministic pseudo-random bytes (splitmix64).
+// Deterministic pseudo-random numbers (splitmix64), each the low 32 bits of
+// the generator's output.
+struct random_source {
+    uint64_t state;
+    uint32_t next()
+    {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<uint32_t>(z ^ (z >> 31));
+    }
+    uint32_t below(uint32_t bound) { return next() % bound; }
+};
+
+// Deterministic pseudo-random bytes: the low bytes of random_source's numbers.
 std::vector<uint8_t> random_bytes(size_t count, uint64_t seed);
 
 // Near-copies of one random 512-byte block, one byte changed in each: data
