@@ -2,7 +2,6 @@
 // with its own message and status 1, and leaves no output behind; a sound one
 // restores the input byte for byte.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -20,20 +19,6 @@
 namespace {
 
 const char PREFIX[] = "tarnvolde-cli join: ";
-
-std::set<std::string> listing(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    if (dir != nullptr)
-        closedir(dir);
-    return names;
-}
 
 std::string hex4(unsigned value)
 {
@@ -133,7 +118,7 @@ TEST(CliJoin, RefusesEveryDamagedSetWithItsOwnMessage)
         ScratchDir dir;
         write_part_set(dir.File("set"), sample.parts);
         c.damage(dir);
-        const std::set<std::string> before = listing(dir.Path());
+        const std::set<std::string> before = dir.Listing();
         std::vector<std::string> args = {"join", "restored"};
         args.insert(args.end(), c.names.begin(), c.names.end());
         const CliRun run = run_cli(dir.Path(), args);
@@ -147,7 +132,7 @@ TEST(CliJoin, RefusesEveryDamagedSetWithItsOwnMessage)
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         }
         // Neither the output nor its temporary file.
-        EXPECT_EQ(listing(dir.Path()), before);
+        EXPECT_EQ(dir.Listing(), before);
     }
 }
 
@@ -202,7 +187,7 @@ TEST(CliJoin, AnOutputThatCannotBeWrittenFailsTheJob)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string(PREFIX) +
                            "cannot open no-folder/restored for writing: No such file or directory\n");
-    EXPECT_EQ(listing(dir.Path()), (std::set<std::string>{"set.01", "set.02"}));
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"set.01", "set.02"}));
 }
 
 TEST(CliJoinAndInfo, BadArgumentsAreUsageErrors)

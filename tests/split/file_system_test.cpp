@@ -2,7 +2,6 @@
 // the whole new one, links and devices are written through rather than
 // replaced, and names are bytes.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,20 +21,6 @@ namespace {
 std::vector<uint8_t> bytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-std::set<std::string> names_in(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    if (dir != nullptr)
-        closedir(dir);
-    return names;
 }
 
 mode_t mode_of(const std::string& path)
@@ -63,7 +48,7 @@ TEST(OutputFile, TheNameKeepsItsOldContentUntilTheCommit)
     output_file file;
     write_closed(&file, path, "new content");
     EXPECT_EQ(read_file(path), bytes("old"));
-    EXPECT_EQ(names_in(dir.Path()).size(), 2u);
+    EXPECT_EQ(dir.Listing().size(), 2u);
     EXPECT_EQ(file.temporary.rfind(path + ".tarnvolde-", 0), 0u) << file.temporary;
 
     std::string reason;
@@ -71,7 +56,7 @@ TEST(OutputFile, TheNameKeepsItsOldContentUntilTheCommit)
     ASSERT_TRUE(output_file_commit(&file, 1, &failed, &reason)) << reason;
     EXPECT_EQ(read_file(path), bytes("new content"));
     EXPECT_EQ(mode_of(path) & 07777, 0640u);
-    EXPECT_EQ(names_in(dir.Path()), std::set<std::string>{"out"});
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"out"});
 }
 
 TEST(OutputFile, ADiscardedFileLeavesNothingAndTheOldContent)
@@ -83,7 +68,7 @@ TEST(OutputFile, ADiscardedFileLeavesNothingAndTheOldContent)
         output_file file;
         write_closed(&file, dir.File(name), "never seen");
         output_file_discard(&file);
-        EXPECT_EQ(names_in(dir.Path()), std::set<std::string>{"kept"});
+        EXPECT_EQ(dir.Listing(), std::set<std::string>{"kept"});
     }
     EXPECT_EQ(read_file(dir.File("kept")), bytes("old"));
 }
@@ -107,7 +92,7 @@ TEST(OutputFile, LinksAreFollowedAndStayLinks)
         EXPECT_TRUE(S_ISLNK(info.st_mode));
         EXPECT_EQ(read_file(dir.File(name)), bytes(name));
     }
-    EXPECT_EQ(names_in(dir.File("real")), (std::set<std::string>{"file", "absent"}));
+    EXPECT_EQ(dir.Listing("real"), (std::set<std::string>{"file", "absent"}));
 }
 
 TEST(OutputFile, APipeIsWrittenDirectly)
@@ -128,7 +113,7 @@ TEST(OutputFile, APipeIsWrittenDirectly)
     EXPECT_EQ(std::string(got), "through");
     close(reader);
     EXPECT_TRUE(S_ISFIFO(mode_of(path)));
-    EXPECT_EQ(names_in(dir.Path()), std::set<std::string>{"pipe"});
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"pipe"});
 }
 
 TEST(OutputFile, WhatCannotBeWrittenSaysWhyAndCreatesNothing)
@@ -153,7 +138,7 @@ TEST(OutputFile, WhatCannotBeWrittenSaysWhyAndCreatesNothing)
         EXPECT_FALSE(output_file_check(c.path, &reason));
         EXPECT_EQ(reason, c.reason);
     }
-    EXPECT_EQ(names_in(dir.Path()), std::set<std::string>{"folder"});
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"folder"});
 }
 
 TEST(OutputFile, NamesUpToTheLimitGetATemporaryNameThatFits)
@@ -199,7 +184,7 @@ TEST(OutputFile, ASignalRemovesTheTemporaryFileAndStillEndsTheProcess)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), signal_number);
-        EXPECT_EQ(names_in(dir.Path()), std::set<std::string>{"out"});
+        EXPECT_EQ(dir.Listing(), std::set<std::string>{"out"});
         EXPECT_EQ(read_file(dir.File("out")), bytes("old"));
     }
 }
