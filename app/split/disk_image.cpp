@@ -135,6 +135,18 @@ void put_bam_entry(uint8_t* out, const allocation& a, int track, int bitmap_byte
     }
 }
 
+// The disk's name and id as the directory shows them: the name padded to 16
+// characters, two pads, the id, a pad and the two characters of the DOS type.
+void put_disk_label(uint8_t* out, const std::string& disk_name, const std::string& id, const char* dos_type)
+{
+    put_padded(out, disk_name, NAME_LENGTH);
+    out[NAME_LENGTH] = out[NAME_LENGTH + 1] = PAD;
+    put_padded(out + NAME_LENGTH + 2, id, 2);
+    out[NAME_LENGTH + 4] = PAD;
+    out[NAME_LENGTH + 5] = static_cast<uint8_t>(dos_type[0]);
+    out[NAME_LENGTH + 6] = static_cast<uint8_t>(dos_type[1]);
+}
+
 uint8_t* sector_at(std::vector<uint8_t>* image, const geometry& g, int track, int sector)
 {
     return image->data() + sector_offset(g, track, sector);
@@ -150,22 +162,12 @@ void write_header_and_bam(std::vector<uint8_t>* image, const geometry& g, const 
         header[2] = 'A';
         for (int t = 1; t <= g.tracks; ++t)
             put_bam_entry(header + 4 * t, a, t, 3);
-        put_padded(header + 0x90, disk_name, NAME_LENGTH);
-        header[0xA0] = header[0xA1] = PAD;
-        put_padded(header + 0xA2, id, 2);
-        header[0xA4] = PAD;
-        header[0xA5] = '2';
-        header[0xA6] = 'A';
+        put_disk_label(header + 0x90, disk_name, id, "2A");
         memset(header + 0xA7, PAD, 4);
         return;
     }
     header[2] = 'D';
-    put_padded(header + 0x04, disk_name, NAME_LENGTH);
-    header[0x14] = header[0x15] = PAD;
-    put_padded(header + 0x16, id, 2);
-    header[0x18] = PAD;
-    header[0x19] = '3';
-    header[0x1A] = 'D';
+    put_disk_label(header + 0x04, disk_name, id, "3D");
     header[0x1B] = header[0x1C] = PAD;
     // Two BAM blocks follow the header, for tracks 1-40 and 41-80.
     for (int half = 0; half < 2; ++half) {
