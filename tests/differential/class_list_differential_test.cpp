@@ -180,13 +180,7 @@ TEST(DifferentialClassLists, EveryPassOfRealCrunchesGivesTheOraclesRecords)
     inputs.push_back({"repeated text", text});
     // Lengths up to 65535: the length list spans every value.
     inputs.push_back({"run longer than 65536", std::vector<uint8_t>(70000, 0xEA)});
-    std::vector<uint8_t> mixed;
-    for (int k = 0; k < 30; ++k) {
-        mixed.insert(mixed.end(), 300 + k * 7, static_cast<uint8_t>(k % 3));
-        const std::vector<uint8_t> noise = random_bytes(50, static_cast<uint64_t>(k));
-        mixed.insert(mixed.end(), noise.begin(), noise.end());
-    }
-    inputs.push_back({"runs and noise", mixed});
+    inputs.push_back({"runs and noise", runs_and_noise()});
     inputs.push_back({"random bytes", random_bytes(3000, 5)});
     const std::string corpus = corpus_dir();
     for (const char* name : {"prg_hello.prg", "text_bsd_license.txt", "syn_charset_sprites.bin"}) {

@@ -179,13 +179,7 @@ TEST(Differential, PathologicalShapesGiveTheOraclesNodes)
         shapes.push_back({"period", data});
     }
     shapes.push_back({"run longer than 65536", std::vector<uint8_t>(70000, 0xEA)});
-    std::vector<uint8_t> mixed;
-    for (int k = 0; k < 30; ++k) {
-        mixed.insert(mixed.end(), 300 + k * 7, static_cast<uint8_t>(k % 3));
-        const std::vector<uint8_t> noise = random_bytes(50, static_cast<uint64_t>(k));
-        mixed.insert(mixed.end(), noise.begin(), noise.end());
-    }
-    shapes.push_back({"runs and noise", mixed});
+    shapes.push_back({"runs and noise", runs_and_noise()});
     std::vector<uint8_t> text;
     while (text.size() < 6000) {
         const char* line = "It is a truth universally acknowledged, that a single man in possession ";

@@ -101,6 +101,17 @@ std::vector<uint8_t> random_bytes(size_t count, uint64_t seed)
     return bytes;
 }
 
+std::vector<uint8_t> runs_and_noise()
+{
+    std::vector<uint8_t> mixed;
+    for (int k = 0; k < 30; ++k) {
+        mixed.insert(mixed.end(), 300 + k * 7, static_cast<uint8_t>(k % 3));
+        const std::vector<uint8_t> noise = random_bytes(50, static_cast<uint64_t>(k));
+        mixed.insert(mixed.end(), noise.begin(), noise.end());
+    }
+    return mixed;
+}
+
 std::vector<uint8_t> near_copies(size_t size, uint64_t seed)
 {
     const std::vector<uint8_t> block = random_bytes(512, seed);

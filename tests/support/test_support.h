@@ -54,6 +54,10 @@ struct random_source {
 // Deterministic pseudo-random bytes: the low bytes of random_source's numbers.
 std::vector<uint8_t> random_bytes(size_t count, uint64_t seed);
 
+// Thirty runs of 0, 1 and 2 in turn, 300 bytes long and 7 longer each time,
+// each followed by 50 random bytes.
+std::vector<uint8_t> runs_and_noise();
+
 // Near-copies of one random 512-byte block, one byte changed in each: data
 // that takes the cruncher seconds per megabyte.
 std::vector<uint8_t> near_copies(size_t size, uint64_t seed);
