@@ -54,22 +54,32 @@ _skip_call:     .res 1          ; not 0: everything but the call itself
 
         .code
 
-; void __fastcall__ guard_fill(unsigned from, unsigned to)
-_guard_fill:
-        jsr     range
-        beq     @done
-@byte:  tya
+; A = the pattern byte of the address (ptr),y.
+.macro  pattern
+        tya
         eor     ptr+1
         eor     #PATTERN
-        sta     (ptr),y
+.endmacro
+
+; Steps (ptr),y to the next address and goes to loop until it is stop.
+.macro  next    loop
         iny
         bne     :+
         inc     ptr+1
 :       cpy     stop
-        bne     @byte
+        bne     loop
         lda     ptr+1
         cmp     stop+1
-        bne     @byte
+        bne     loop
+.endmacro
+
+; void __fastcall__ guard_fill(unsigned from, unsigned to)
+_guard_fill:
+        jsr     range
+        beq     @done
+@byte:  pattern
+        sta     (ptr),y
+        next    @byte
 @done:  rts
 
 ; unsigned __fastcall__ guard_find(unsigned from, unsigned to): the first
@@ -77,19 +87,10 @@ _guard_fill:
 _guard_find:
         jsr     range
         beq     @done
-@byte:  tya
-        eor     ptr+1
-        eor     #PATTERN
+@byte:  pattern
         cmp     (ptr),y
         bne     @done
-        iny
-        bne     :+
-        inc     ptr+1
-:       cpy     stop
-        bne     @byte
-        lda     ptr+1
-        cmp     stop+1
-        bne     @byte
+        next    @byte
 @done:  tya
         ldx     ptr+1
         rts
