@@ -430,68 +430,7 @@ bad_code:
         lda     #TVS_ERR_CODE
         jmp     fail
 
-; Length class 0 (about half of all matches) holds lengths 1 to 2^w0. For
-; w0 up to 2 the length needs no table: the table build points this jump at
-; sel1, class0_one_bit, class0_two_bits, or at the general have_code.
-class0: jmp     have_code
-class0_one_bit:
-        getbit
-        bcs     :+
-        jmp     sel1
-:       jmp     sel2
-class0_two_bits:
-        getbit
-        bcs     @long
-        getbit
-        bcs     :+
-        jmp     sel1
-:       jmp     sel2
-@long:  getbit                  ; length 3 or 4
-        lda     #3
-        adc     #0
-        sta     len
-        jmp     sel3
-
-special:
-        beq     done
-        cpy     #CODE_RUN       ; (the loop above can end at code 18)
-        bne     bad_code
-        jmp     literal_run
-
-; Length classes of the slow path (see mark): the length may pass 255.
-length_slow_path:
-        jsr     length_slow     ; len = the length, A = its low byte
-        ldy     len+1
-        bne     :+
-        jmp     pick_group
-:       jmp     long_match
-
-have_code:
-        cpy     #CODE_END
-        bcs     special
-        ; Length of class Y. Carry is clear.
-        lda     mark,y
-        beq     length_slow_path
-        bmi     length_add
-length_bits:
-        getbit_inline
-        rol     a
-        bpl     length_bits
-length_add:
-        adc     lo,y            ; A = $80 + value, lo = b - $80
-        sta     len
-        ; Classes 0 and 1 may hold lengths 1 and 2, which have offset lists
-        ; of their own; every later class starts at 3 or more.
-        cpy     #2
-        bcs     sel3
-pick_group:
-        cmp     #3
-        bcs     sel3
-        lsr     a
-        bcs     :+
-        jmp     sel2
-:       jmp     sel1
-
+        .include "decrunch_lengths.inc"
 ; End marker: the page form hands on the bytes of the page being filled.
 done:
 .ifdef TVS_PAGES
