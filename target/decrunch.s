@@ -189,23 +189,8 @@ sites           .set 0
   .endif
 .endmacro
 
-; One bit into carry; A is kept. (No labels of its own but anonymous
-; ones, so that it keeps the @-scope of the routine using it.)
-.macro  getbit
-        lsr     bits
-        bne     :+
-        jsr     refill_keep
-:
-.endmacro
-
-; One bit into carry with the refill written out; A is kept.
-.macro  getbit_inline
-        .local  have
-        lsr     bits
-        bne     have
-        refill  keep
-have:
-.endmacro
+; getbit and getbit_inline, on this file's refill and refill_keep.
+        .include "decrunch_bits.inc"
 
 ; One bit into carry, A kept: in the fast form with the refill written
 ; out, in the small form with it called.

@@ -170,22 +170,8 @@ got:    sec
   .endif
 .endmacro
 
-; One bit into carry; A is kept.
-.macro  getbit
-        lsr     bits
-        bne     :+
-        jsr     refill_keep
-:
-.endmacro
-
-; One bit into carry with the refill written out; A is kept.
-.macro  getbit_inline
-        .local  have
-        lsr     bits
-        bne     have
-        refill  keep
-have:
-.endmacro
+; getbit and getbit_inline, on this file's refill and refill_keep.
+        .include "decrunch_bits.inc"
 
 ; Offset of slot Y: sets mptr so that mptr + out_lo is the copy source.
 ; A source that lies in the window's end (before its start, once the
