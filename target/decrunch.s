@@ -801,36 +801,7 @@ offset_wide:
         sta     mptr+1
         rts
 
-; Slow length class Y: aux value bits (0..15) on top of b (lo:hi).
-; Leaves the length in len and its low byte in A. Keeps Y.
-length_slow:
-        lda     #0
-        sta     len
-        sta     len+1
-        lda     aux,y
-        beq     @add
-        sta     value_hi        ; bits to read
-@bit:   getbit
-        rol     len
-        rol     len+1
-        dec     value_hi
-        bne     @bit
-@add:   clc
-        lda     len
-        adc     lo,y
-        sta     len
-        lda     len+1
-        adc     hi,y
-        sta     len+1
-        lda     len
-        rts
-
-; 8 bits into A.
-read8:  lda     #1
-@bit:   getbit
-        rol     a
-        bcc     @bit
-        rts
+        .include "decrunch_reads.inc"
 
 ; ------------------------------------------------------------------------
 refill_keep:

@@ -17,6 +17,7 @@ add_custom_command(OUTPUT ${tvjoin_build}/tvjoin.prg
     DEPENDS ${tvjoin_sources} ${tvjoin_dir}/build
         ${tvjoin_dir}/../decrunch_stream.s ${tvjoin_dir}/../decrunch_stream_pages.s
         ${tvjoin_dir}/../decrunch_bits.inc ${tvjoin_dir}/../decrunch_lengths.inc
+        ${tvjoin_dir}/../decrunch_reads.inc
     COMMENT "Assembling TVJOIN, the target's joiner")
 add_custom_command(OUTPUT ${tvjoin_program_source}
     COMMAND ${CMAKE_COMMAND} -DINPUT=${tvjoin_build}/tvjoin.prg -DOUTPUT=${tvjoin_program_source}
