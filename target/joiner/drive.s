@@ -14,6 +14,15 @@ name_length:    .res 1
 
         .code
 
+; Prints "DRIVE A" for the drive number in A.
+.macro  print_drive
+        pha
+        jsr     print
+        .byte   "DRIVE ", 0
+        pla
+        jsr     print_number_a
+.endmacro
+
 ; Opens the command channels of both drives and reads their status lines,
 ; so that a drive that is not there shows now. Carry set when one is
 ; missing: the screen says which, and both channels are closed again.
@@ -38,11 +47,7 @@ open_command_channels:
         bcs     @absent
         rts
 @absent:
-        pha
-        jsr     print
-        .byte   "DRIVE ", 0
-        pla
-        jsr     print_number_a
+        print_drive
         jsr     print
         .byte   " IS NOT PRESENT", KEY_RETURN, 0
         lda     #LF_SOURCE_COMMAND
@@ -97,11 +102,7 @@ read_status:
 
 ; Prints "DRIVE A: " and the last status line.
 print_drive_status:
-        pha
-        jsr     print
-        .byte   "DRIVE ", 0
-        pla
-        jsr     print_number_a
+        print_drive
         jsr     print
         .byte   ": ", 0
         ldx     #0
