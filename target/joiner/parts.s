@@ -272,14 +272,7 @@ part_name:
         lda     part_index
         clc
         adc     #1
-        pha
-        lsr     a
-        lsr     a
-        lsr     a
-        lsr     a
-        jsr     @digit
-        pla
-        and     #$0f
+        nibbles @digit
 @digit: tay
         lda     hex_digits,y
         ldx     name_length

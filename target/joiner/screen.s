@@ -127,14 +127,7 @@ print_hex16:
         jsr     print_hex8
         txa
 print_hex8:
-        pha
-        lsr     a
-        lsr     a
-        lsr     a
-        lsr     a
-        jsr     @digit
-        pla
-        and     #$0f
+        nibbles @digit
 @digit: cmp     #10
         bcc     :+
         adc     #'A' - '0' - 10 - 1
