@@ -55,7 +55,7 @@ if(TARGET tarnvolde)
 
     find_program(TARNVOLDE_CONVERT convert REQUIRED
         DOC "ImageMagick's convert, which makes the desktop icon (scripts/install-deps installs it)")
-    set(icon_source ${PROJECT_SOURCE_DIR}/app/window/hatchet_icon.xpm)
+    set(icon_source ${PROJECT_SOURCE_DIR}/window/hatchet_icon.xpm)
     set(icon_png ${tarnvolde_generated_dir}/tarnvolde.png)
     # -strip leaves out the time stamps, so a rebuild gives the same bytes.
     add_custom_command(OUTPUT ${icon_png}

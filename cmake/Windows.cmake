@@ -26,7 +26,7 @@ target_link_options(tarnvolde-cli PRIVATE -municode)
 # Linux build compiles in.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(tarnvolde_ico ${tarnvolde_generated_dir}/tarnvolde.ico)
-set(tarnvolde_xpm ${PROJECT_SOURCE_DIR}/app/window/hatchet_icon.xpm)
+set(tarnvolde_xpm ${PROJECT_SOURCE_DIR}/window/hatchet_icon.xpm)
 add_custom_command(OUTPUT ${tarnvolde_ico}
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/make-icon --ico ${tarnvolde_xpm}
             ${tarnvolde_ico}

@@ -83,7 +83,7 @@ TV_ERR_OUTPUT   = 8
 OPCODE_LDA_X    = $bd           ; lda absolute,x
 OPCODE_JSR      = $20
 
-; The stream's numbers: they must match src/stream_format.h (a test checks).
+; The stream's numbers: they must match engine/stream_format.h (a test checks).
 CODE_END        = 16            ; unary codes 0..15 are match length classes
 CODE_RUN        = 17
 CODE_LIMIT      = 18

@@ -80,7 +80,7 @@ TVS_ERR_FAR     = 6
 TVS_ERR_BEFORE  = 7
 
 WINDOW_PAGES    = 16            ; 4096 bytes
-; The stream's numbers: they must match src/stream_format.h (a test checks).
+; The stream's numbers: they must match engine/stream_format.h (a test checks).
 CODE_END        = 16            ; unary codes 0..15 are match length classes
 CODE_RUN        = 17
 CODE_LIMIT      = 18

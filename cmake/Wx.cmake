@@ -1,6 +1,3 @@
-# The fronts' two libraries: split/ (the part-set library on the toolkit's
-# base library, used by both fronts) and window/ (the window program).
-
 # tarnvolde_wx_target(NAME COMPONENTS...): an interface target carrying the
 # compile and link flags of the named wxWidgets libraries.
 function(tarnvolde_wx_target name)
@@ -11,8 +8,3 @@ function(tarnvolde_wx_target name)
     target_compile_options(${name} INTERFACE ${wxWidgets_CXX_FLAGS})
     target_link_libraries(${name} INTERFACE ${wxWidgets_LIBRARIES})
 endfunction()
-
-add_subdirectory(split)
-if(TARNVOLDE_GUI)
-    add_subdirectory(window)
-endif()
