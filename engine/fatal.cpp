@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "log_channel.h"
@@ -27,6 +28,13 @@ void fatal_keep_reserve(size_t bytes)
     // commits memory on allocation, commit charge, but no pages.
     free(s_reserve);
     s_reserve = malloc(bytes);
+}
+
+bool fatal_message_is_out_of_memory(const char* message)
+{
+    // The cruncher's fixed texts for memory it could not get.
+    return strstr(message, "out of memory") != nullptr || strstr(message, "can't reallocate") != nullptr ||
+           strstr(message, "can't allocate") != nullptr;
 }
 
 void fatal_report(int status, fatal_channel channel, const char* format, ...)

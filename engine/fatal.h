@@ -26,6 +26,10 @@ void fatal_set_handler(fatal_handler handler);
 // formatted, logged and shown (the window needs memory to show it).
 void fatal_keep_reserve(size_t bytes);
 
+// Whether `message`, as the handler received it, says that memory ran out
+// (rather than that an invariant broke), so that a front can tell its user.
+bool fatal_message_is_out_of_memory(const char* message);
+
 // Formats the message (printf-style, at most 511 characters),
 // sends it on `channel`, hands it to the handler and ends the process with
 // `status`.

@@ -88,9 +88,9 @@ file_read_status file_read_whole(const std::string& path, int32_t limit, byte_bu
     return input_file_read_whole(&file, size, limit, buffer, too_large, reason);
 }
 
-std::string file_too_large_text(const std::string& path, int64_t size, int32_t limit)
+std::string file_too_large_text(int64_t size, int32_t limit)
 {
-    std::string text = file_name_shown(path) + " is ";
+    std::string text = "it holds ";
     if (size >= 0)
         text += std::to_string(size) + " bytes, ";
     text += "more than the limit of " + std::to_string(limit) + " bytes";

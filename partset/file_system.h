@@ -42,6 +42,10 @@ struct output_file {
 // created when `path` cannot be written.
 bool output_file_open(output_file* file, const std::string& path, std::string* reason);
 
+// Opens standard output for writing, as bytes: written directly, as a pipe
+// is, and never replaced.
+void output_file_open_standard_output(output_file* file);
+
 // Whether output_file_open would succeed for `path`, found out by creating
 // and removing a temporary file beside its target (for a device or pipe, by
 // asking whether it may be written). False with `reason` otherwise.
@@ -64,6 +68,18 @@ bool output_file_commit(output_file* files, size_t count, size_t* failed, std::s
 // Closes the file if it is open and removes its temporary file: the target
 // keeps what it held (a device or pipe keeps what it was sent).
 void output_file_discard(output_file* file);
+
+// Holds back the ends that the clean-up above handles (the signals, or a
+// console's Ctrl+C) from output_file_hold_ends until
+// output_file_release_ends, in the thread that calls them: for what must
+// finish once begun, such as putting a new set in place and removing what is
+// left of the old one. An end that came meanwhile follows at the release.
+void output_file_hold_ends();
+void output_file_release_ends();
+
+// The names in the folder `folder` ("" for the current one; a separator at
+// its end is allowed), without "." and "..". False with `reason` when it cannot be listed.
+bool file_list_folder(const std::string& folder, std::vector<std::string>* names, std::string* reason);
 
 // For a process that ends at once afterwards (_exit): removes every temporary
 // file still being written and completes a commit under way, in every thread.
@@ -117,10 +133,10 @@ file_read_status input_file_read_whole(input_file* file, int64_t size, int32_t l
 file_read_status file_read_whole(const std::string& path, int32_t limit, byte_buffer* buffer,
                                  int64_t* too_large, std::string* reason);
 
-// What a message says of a file that input_file_read_whole refused as too
-// large: "NAME is SIZE bytes, more than the limit of LIMIT bytes (1 GiB)",
-// without the size when it is not known (-1).
-std::string file_too_large_text(const std::string& path, int64_t size, int32_t limit);
+// Why input_file_read_whole refused a file as too large: "it holds SIZE
+// bytes, more than the limit of LIMIT bytes (1 GiB)", "it holds more than
+// ..." when its size is not known (-1).
+std::string file_too_large_text(int64_t size, int32_t limit);
 
 // Reads the file `path` from its start into `bytes`, at most `limit` bytes.
 // False with `reason` when it cannot be opened or read.

@@ -2,6 +2,7 @@
 // unchanged.
 #include "file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -302,6 +303,47 @@ bool output_file_open(output_file* file, const std::string& path, std::string* r
             return false;
         }
     }
+    return true;
+}
+
+void output_file_open_standard_output(output_file* file)
+{
+    file->path = "-";
+    file->target = "-";
+    file->temporary.clear();
+    file->handle = dup(STDOUT_FILENO);
+    file->slot = -1;
+}
+
+namespace {
+thread_local sigset_t s_held_mask;
+}  // namespace
+
+void output_file_hold_ends()
+{
+    const sigset_t held = cleanup_signal_set();
+    pthread_sigmask(SIG_BLOCK, &held, &s_held_mask);
+}
+
+void output_file_release_ends()
+{
+    pthread_sigmask(SIG_SETMASK, &s_held_mask, nullptr);
+}
+
+bool file_list_folder(const std::string& folder, std::vector<std::string>* names, std::string* reason)
+{
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) {
+        *reason = reason_of(errno);
+        return false;
+    }
+    names->clear();
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names->push_back(name);
+    }
+    closedir(listing);
     return true;
 }
 

@@ -111,6 +111,9 @@ struct cleanup_entry {
 
 std::mutex s_cleanupLock;
 std::vector<cleanup_entry> s_cleanup;
+// Held while a step that must finish runs (output_file_hold_ends); the
+// handler waits for it before it cleans up.
+std::mutex s_finishLock;
 
 void abandon_all_locked()
 {
@@ -125,6 +128,7 @@ void abandon_all_locked()
 
 BOOL WINAPI on_console_event(DWORD)
 {
+    s_finishLock.lock();
     s_cleanupLock.lock();
     abandon_all_locked();
     // The lock stays taken: the default handler now ends the process.
@@ -326,6 +330,51 @@ bool output_file_open(output_file* file, const std::string& path, std::string* r
     std::lock_guard<std::mutex> hold(s_cleanupLock);
     s_cleanup.push_back(cleanup_entry{temporary, utf16_of_utf8(path), false});
     file->slot = 0;  // listed, under its temporary name
+    return true;
+}
+
+void output_file_open_standard_output(output_file* file)
+{
+    file->path = "-";
+    file->target = "-";
+    file->temporary.clear();
+    file->slot = -1;
+    HANDLE own = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &own,
+                         0, FALSE, DUPLICATE_SAME_ACCESS))
+        own = INVALID_HANDLE_VALUE;
+    file->handle = reinterpret_cast<intptr_t>(own);
+}
+
+void output_file_hold_ends()
+{
+    install_cleanup_handler();
+    s_finishLock.lock();
+}
+
+void output_file_release_ends()
+{
+    s_finishLock.unlock();
+}
+
+bool file_list_folder(const std::string& folder, std::vector<std::string>* names, std::string* reason)
+{
+    std::wstring pattern = utf16_of_utf8(folder.empty() ? std::string(".") : folder);
+    const wchar_t last = pattern.back();
+    pattern += last == L'\\' || last == L'/' || last == L':' ? L"*" : L"\\*";
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) {
+        *reason = last_reason();
+        return false;
+    }
+    names->clear();
+    do {
+        const std::string name = utf8_of_utf16(found.cFileName);
+        if (name != "." && name != "..")
+            names->push_back(name);
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
     return true;
 }
 

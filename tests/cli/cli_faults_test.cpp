@@ -283,9 +283,9 @@ std::vector<fault_case> fault_cases(bool devices)
     std::vector<fault_case> cases = {
         // A set is written whole or not at all: the earlier one stays.
         {"size limit in .02", split_new, FULL, 1,
-         "Error: Write to set.02 failed\nReason: File too large\n", {}, {}, {}},
+         "tarnvolde-cli split: write to set.02 failed: File too large\n", {}, {}, {}},
         {"size limit in the first image", with(split_new, "--d64"), FULL, 1,
-         "Error: Write to set.01.d64 failed\nReason: File too large\n", {}, {}, {}},
+         "tarnvolde-cli split: write to set.01.d64 failed: File too large\n", {}, {}, {}},
         {"size limit ends the process", split_new, FULL_SIGNAL, ended_by(SIGXFSZ), "", {}, {}, {}},
         {"SIGTERM in .02", split_new, signal_in(SIGTERM, "set.02"), ended_by(SIGTERM), "", {}, {},
          {}},
@@ -293,11 +293,11 @@ std::vector<fault_case> fault_cases(bool devices)
         {"SIGHUP in .03", split_new, signal_in(SIGHUP, "set.03"), ended_by(SIGHUP), "", {}, {}, {}},
         {"SIGTERM in an image", with(split_new, "--d64"), signal_in(SIGTERM, "set.02.d64"),
          ended_by(SIGTERM), "", {}, {}, {}},
-        {"size limit in join's output", {"join", "out.tvc", "set"}, FULL, 1,
+        {"size limit in join's output", {"join", "-f", "out.tvc", "set"}, FULL, 1,
          "tarnvolde-cli join: cannot write out.tvc: File too large\n", {}, {}, {}},
-        {"size limit ends join", {"join", "out.tvc", "set"}, FULL_SIGNAL, ended_by(SIGXFSZ), "", {},
+        {"size limit ends join", {"join", "-f", "out.tvc", "set"}, FULL_SIGNAL, ended_by(SIGXFSZ), "", {},
          {}, {}},
-        {"SIGTERM in crunch's output", {"crunch", "-q", "small.prg", "out.tvc"},
+        {"SIGTERM in crunch's output", {"crunch", "-qf", "small.prg", "out.tvc"},
          signal_in(SIGTERM, "out.tvc"), ended_by(SIGTERM), "", {}, {}, {}},
         {"a new set over a larger one", {"split", "small.prg", "set"}, NONE, 0,
          "Removed set.02 of an earlier set\nRemoved set.03 of an earlier set\n", {"set.01"},
@@ -307,7 +307,7 @@ std::vector<fault_case> fault_cases(bool devices)
          "bytes to set.03...\n",
          {"set.01", "set.02", "set.03"}, {}, {"set", "new.prg"}},
         // Outputs that are the input, followed through links.
-        {"join over its part", {"join", "set.01", "set"}, NONE, 1,
+        {"join over its part", {"join", "-f", "set.01", "set"}, NONE, 1,
          "tarnvolde-cli join: the output set.01" + refused + "set.01; choose another name\n", {},
          {}, {}},
         {"crunch over its input", {"crunch", "old.prg", "old.prg"}, NONE, 1,
@@ -317,11 +317,12 @@ std::vector<fault_case> fault_cases(bool devices)
         {"decrunch over its input", {"decrunch", "out.tvc", "./out.tvc"}, NONE, 1,
          "tarnvolde-cli decrunch: the output ./out.tvc" + refused + "out.tvc", {}, {}, {}},
         {"split over its input", {"split", "set.01", "set"}, NONE, 1,
-         "Error: set.01 is the input file; the parts must not replace it\n", {}, {}, {}},
+         "tarnvolde-cli split: the part set.01 is the input file; the parts must not replace it\n", {}, {},
+         {}},
         // Links are followed and stay; what is not a regular file is written into.
-        {"crunch through a link", {"crunch", "-q", "small.prg", "out-link"}, NONE, 0, "",
+        {"crunch through a link", {"crunch", "-q", "-f", "small.prg", "out-link"}, NONE, 0, "",
          {"out.tvc"}, {}, {}},
-        {"join to the standard output's link", {"join", "stdout", LATIN1_NAME}, NONE, 0,
+        {"join to the standard output's link", {"join", "-f", "stdout", LATIN1_NAME}, NONE, 0,
          std::string(latin1_input.begin(), latin1_input.end()), {}, {}, {}},
         // Names are bytes: the Latin-1 name is read, never its twin.
         {"split of a Latin-1 name", {"split", LATIN1_NAME}, NONE, 0,
@@ -340,12 +341,11 @@ std::vector<fault_case> fault_cases(bool devices)
          {LONG_BASE + ".01"}, {}, {LONG_BASE, "small.prg"}},
         // Every cannot-open says why, and split finds it before the crunch.
         {"a missing input", {"split", "absent.prg", "set"}, NONE, 1,
-         "Can't open file \"absent.prg\" for input.\nReason: No such file or directory\n", {}, {},
-         {}},
+         "tarnvolde-cli split: cannot read absent.prg: No such file or directory\n", {}, {}, {}},
         {"a folder as input", {"crunch", "folder", "x.tvc"}, NONE, 1, "Is a directory", {}, {}, {}},
         {"a missing output folder", {"split", "new.prg", "absent/set"}, NONE, 1,
-         "Output: absent/set.xx\nError: Cannot open absent/set.01 for writing\n"
-         "Reason: No such file or directory\n",
+         "Output: absent/set.xx\ntarnvolde-cli split: cannot open absent/set.01 for writing: No such file "
+         "or directory\n",
          {}, {}, {}},
         {"a folder as output", {"join", "folder", "set"}, NONE, 1,
          "tarnvolde-cli join: cannot open folder for writing: Is a directory\n", {}, {}, {}},

@@ -39,14 +39,14 @@ TEST_F(Cli, CrunchAndDecrunchGiveBackTheFile)
     write_bytes(Path("in.bin"), data);
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{}, {"--literal-runs", "--window", "300", "--pass-limit", "2"}}) {
-        std::vector<std::string> args = {"crunch", Path("in.bin"), Path("in.tvc")};
+        std::vector<std::string> args = {"crunch", "-f", Path("in.bin"), Path("in.tvc")};
         args.insert(args.end(), options.begin(), options.end());
         const CliRun crunch = RunCli(args);
         ASSERT_EQ(crunch.status, 0) << crunch.err;
         EXPECT_NE(crunch.out.find("Phase 3: Generating output file"), std::string::npos);
         EXPECT_EQ(crunch.err, "");
 
-        const CliRun decrunch = RunCli({"decrunch", Path("in.tvc"), Path("back.bin")});
+        const CliRun decrunch = RunCli({"decrunch", "--force", Path("in.tvc"), Path("back.bin")});
         ASSERT_EQ(decrunch.status, 0) << decrunch.err;
         EXPECT_TRUE(read_file(Path("back.bin")) == data);
     }

@@ -279,10 +279,9 @@ TEST(FileReadWhole, RefusesAnInputOverTheLimitBeforeReadingIt)
     EXPECT_EQ(file_read_whole(over, 1000, &buffer, &too_large, &reason), FILE_READ_TOO_LARGE);
     EXPECT_EQ(too_large, 1001);
     EXPECT_EQ(buffer.capacity, 0);
-    EXPECT_EQ(file_too_large_text(over, too_large, 1000),
-              over + " is 1001 bytes, more than the limit of 1000 bytes");
-    EXPECT_EQ(file_too_large_text("big", 1073741825, BYTE_BUFFER_MAX),
-              "big is 1073741825 bytes, more than the limit of 1073741824 bytes (1 GiB)");
+    EXPECT_EQ(file_too_large_text(too_large, 1000), "it holds 1001 bytes, more than the limit of 1000 bytes");
+    EXPECT_EQ(file_too_large_text(1073741825, BYTE_BUFFER_MAX),
+              "it holds 1073741825 bytes, more than the limit of 1073741824 bytes (1 GiB)");
 
     // A pipe has no size: it is refused once it gives more than the limit.
     int ends[2];
@@ -293,7 +292,7 @@ TEST(FileReadWhole, RefusesAnInputOverTheLimitBeforeReadingIt)
     EXPECT_EQ(file_read_whole(piped, 1000, &buffer, &too_large, &reason), FILE_READ_TOO_LARGE);
     EXPECT_EQ(too_large, -1);
     EXPECT_EQ(buffer.length, 0);
-    EXPECT_EQ(file_too_large_text("-", -1, 1000), "- is more than the limit of 1000 bytes");
+    EXPECT_EQ(file_too_large_text(-1, 1000), "it holds more than the limit of 1000 bytes");
     close(ends[0]);
     byte_buffer_release(&buffer);
 }
