@@ -99,8 +99,11 @@ std::vector<option> with_shared_options(std::vector<option> own, const char* sho
 int shared_option(int c, const char* command, char** argv, const std::string& usage,
                   shared_options* shared)
 {
-    // The option as the user wrote it: a long one stands whole before optind.
-    const std::string written = optopt != 0 ? std::string("-") + char(optopt) : argv[optind - 1];
+    // The option as the user wrote it: a long one stands whole before optind
+    // (its value after "=" left out), a short one is optopt.
+    const std::string last = optind > 0 ? argv[optind - 1] : "";
+    const std::string written = last.rfind("--", 0) == 0 ? last.substr(0, last.find('='))
+                                                         : std::string("-") + char(optopt);
     switch (c) {
     case 'q':
         shared->quiet = true;

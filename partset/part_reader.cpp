@@ -1,5 +1,6 @@
 #include "part_reader.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,17 @@ bool take_from_disk_image(part_file* file)
     }
     file->bytes.swap(part);
     return true;
+}
+
+// Whether `name` ends with a disk image's extension, in any case.
+bool named_as_image(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return extension == disk_image_extension(DISK_D64) || extension == disk_image_extension(DISK_D81);
 }
 
 }  // namespace
@@ -78,6 +90,12 @@ part_file part_file_read(const std::string& name)
             set_fault(&file, PART_UNREADABLE, "cannot be read: " + reason);
         else if (take_from_disk_image(&file))
             part_file_inspect(&file);
+        // No part, and an image's name or nearly its size: an image that
+        // lost or gained bytes, not some other file.
+        if (file.fault == PART_BAD_MAGIC && (named_as_image(name) || disk_image_near_size(file.bytes.size())))
+            set_fault(&file, PART_BAD_MAGIC,
+                      text_format("holds %u bytes, which is not the size of a .d64 or .d81 image (%s)",
+                                  unsigned(file.bytes.size()), disk_image_sizes_text().c_str()));
         break;
     }
     return file;

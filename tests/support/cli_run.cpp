@@ -38,3 +38,12 @@ CliRun run_cli_in_memory(const std::string& dir, const std::vector<std::string>&
     };
     return cli_run_of(run_child(cli_argv(args), setup));
 }
+
+CliRun run_cli_with_input(const std::string& dir, const std::vector<std::string>& args,
+                          const std::string& input)
+{
+    ChildSetup setup;
+    setup.dir = dir;
+    setup.input = input;
+    return cli_run_of(run_child(cli_argv(args), setup));
+}
