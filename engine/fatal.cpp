@@ -48,9 +48,11 @@ void fatal_report(int status, fatal_channel channel, const char* format, ...)
     va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    // A front's handler tells its user itself; standard error gets the bare
+    // message only when there is none.
     if (channel == FATAL_VIA_LOG)
         log_printf("%s", message);
-    else
+    else if (s_handler == nullptr)
         fputs(message, stderr);
     if (s_handler != nullptr)
         s_handler(status, channel, message);

@@ -1,7 +1,7 @@
 // Fatal failures: an exhausted resource or a broken invariant ends the
 // process at once. The message goes where the cruncher's callers expect it
-// (the log channel, or standard error for a byte buffer that cannot grow),
-// and then to the running front, so that the user sees it even when the
+// (the log channel, or, when no front's handler is installed, standard error
+// for a byte buffer that cannot grow), and then to the running front, so that the user sees it even when the
 // log's own copy cannot be shown any more: the command-line front writes it
 // on standard error, the window shows it before the process ends.
 #pragma once
