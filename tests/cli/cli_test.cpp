@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "cli_run.h"
 #include "scratch.h"
 #include "test_support.h"
@@ -51,6 +53,20 @@ TEST_F(Cli, CrunchAndDecrunchGiveBackTheFile)
         EXPECT_TRUE(read_file(Path("back.bin")) == data);
     }
     EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "in.tvc", "back.bin"}));
+}
+
+// Piped, the log arrives line by line while the job runs, not at its end.
+TEST_F(Cli, APipeGetsEveryLogLineWhenItIsComplete)
+{
+    write_bytes(Path("in.bin"), near_copies(1 << 20, 5));
+    ChildProcess split({cli_program(), "split", Path("in.bin"), Path("set")});
+    std::string line;
+    ASSERT_TRUE(split.ReadLine(&line, 10));
+    EXPECT_EQ(line, "Input:  " + Path("in.bin") + "\n");
+    EXPECT_EQ(split.Wait(0), -1) << "the job ended before its first line arrived";
+    const std::string rest = split.ReadAll();
+    EXPECT_NE(rest.find("READY."), std::string::npos);
+    EXPECT_TRUE(WIFEXITED(split.Wait(60)));
 }
 
 TEST_F(Cli, QuietCrunchPrintsNothing)

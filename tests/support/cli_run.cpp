@@ -47,3 +47,8 @@ CliRun run_cli_with_input(const std::string& dir, const std::vector<std::string>
     setup.input = input;
     return cli_run_of(run_child(cli_argv(args), setup));
 }
+
+std::string cli_program()
+{
+    return TARNVOLDE_CLI;
+}
