@@ -50,7 +50,22 @@ bool is_temporary_of(int fd, const char* name)
     return file != nullptr && strncmp(file + 1, mark.c_str(), mark.size()) == 0;
 }
 
+// The test hook for the commit: in a child that sets it, the first rename
+// raises `s_rename_signal` first, as a signal from outside would arrive
+// while the new set goes in place.
+int s_rename_signal = 0;
+
 }  // namespace
+
+// The program's calls of rename(), the file layer's commit included.
+extern "C" int rename(const char* from, const char* to)
+{
+    if (s_rename_signal != 0) {
+        raise(s_rename_signal);
+        s_rename_signal = 0;
+    }
+    return int(syscall(SYS_rename, from, to));
+}
 
 // The program's own calls of write(), those of the file layer under the
 // commands included, come here rather than to the C library.
@@ -70,6 +85,7 @@ enum fault_kind {
     SIZE_LIMIT,         // a file cannot grow past 55 KiB, and SIGXFSZ is ignored: writes fail
     SIZE_LIMIT_SIGNAL,  // the same with SIGXFSZ left to end the process, as `ulimit -f` does
     SIGNAL_WHILE_WRITING,
+    SIGNAL_WHILE_RENAMING,  // the signal comes as the finished set goes in place
 };
 
 struct fault {
@@ -122,6 +138,8 @@ CommandRun run_command(const std::string& dir, const std::vector<std::string>& a
             s_signal_file = injected.file;
             s_signal = injected.signal_number;
         }
+        if (injected.kind == SIGNAL_WHILE_RENAMING)
+            s_rename_signal = injected.signal_number;
     };
     const ChildRun child = run_forked(
         [&args] {
@@ -300,6 +318,12 @@ std::vector<fault_case> fault_cases(bool devices)
         {"SIGTERM in crunch's output", {"crunch", "-qf", "small.prg", "out.tvc"},
          signal_in(SIGTERM, "out.tvc"), ended_by(SIGTERM), "", {}, {}, {}},
         {"a new set over a larger one", {"split", "small.prg", "set"}, NONE, 0,
+         "Removed set.02 of an earlier set\nRemoved set.03 of an earlier set\n", {"set.01"},
+         {"set.02", "set.03"}, {"set", "small.prg"}},
+        // The signal waits until the set is in place and the earlier set's
+        // higher parts are gone: no mixed set stays.
+        {"SIGTERM as a smaller set goes in place", {"split", "small.prg", "set"},
+         {SIGNAL_WHILE_RENAMING, SIGTERM, nullptr}, ended_by(SIGTERM),
          "Removed set.02 of an earlier set\nRemoved set.03 of an earlier set\n", {"set.01"},
          {"set.02", "set.03"}, {"set", "small.prg"}},
         {"a full new set over the earlier one", split_new, NONE, 0,
