@@ -170,8 +170,9 @@ void report_fatal(int, fatal_channel, const char* message)
     std::string text = message;
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
+    // The cruncher's own words (its source file and line) stay in the log.
     if (fatal_message_is_out_of_memory(message))
-        print_error(s_command, "out of memory: the job needs more memory than the system gives it (" + text + ")");
+        print_error(s_command, "out of memory: the job needs more memory than the system gives it");
     else
         print_error(s_command, "internal error: " + text);
     fflush(nullptr);
