@@ -150,8 +150,11 @@ bool s_flush_every_message = false;
 
 void log_sink_to_stream(void*, const char* format, va_list args)
 {
-    cli_write(s_log, log_format(format, args));
-    if (s_flush_every_message)
+    const std::string text = log_format(format, args);
+    cli_write(s_log, text);
+    // Flushed here rather than by line buffering, which Windows' C library
+    // does not know.
+    if (s_flush_every_message || text.find('\n') != std::string::npos)
         fflush(s_log);
 }
 
@@ -188,8 +191,6 @@ void log_to(const char* command, FILE* stream, bool quiet)
     // A terminal shows every meter cell as it comes; a pipe or file gets
     // every line once it is complete.
     s_flush_every_message = is_terminal(stream);
-    if (!s_flush_every_message)
-        setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
     log_channel_set_sink(quiet ? nullptr : log_sink_to_stream, nullptr);
     job_failure_set_handler(report_job_failure);
     fatal_set_handler(report_fatal);
