@@ -69,6 +69,27 @@ TEST_F(Cli, APipeGetsEveryLogLineWhenItIsComplete)
     EXPECT_TRUE(WIFEXITED(split.Wait(60)));
 }
 
+// On a terminal every message shows as it is logged: the first progress
+// meter is seen growing before its line is complete.
+TEST_F(Cli, ATerminalSeesTheMeterGrow)
+{
+    write_bytes(Path("in.bin"), random_bytes(size_t{2} << 20, 6));
+    ChildSetup setup;
+    setup.terminal = true;
+    ChildProcess crunch({cli_program(), "crunch", Path("in.bin"), Path("in.tvc")}, setup);
+    std::string seen;
+    std::string chunk;
+    bool grew = false;
+    while (!grew && crunch.ReadSome(&chunk, 60)) {
+        seen += chunk;
+        const size_t meter = seen.find('[');
+        grew = meter != std::string::npos && seen.find('\n', meter) == std::string::npos;
+    }
+    EXPECT_TRUE(grew) << seen;
+    crunch.ReadAll();
+    EXPECT_TRUE(WIFEXITED(crunch.Wait(60)));
+}
+
 TEST_F(Cli, QuietCrunchPrintsNothing)
 {
     write_bytes(Path("in.bin"), sample_data());

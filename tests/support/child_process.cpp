@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,16 +114,20 @@ std::string shell_output(const std::string& command, int* status)
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildSetup& setup)
 {
-    int pipe_ends[2];
-    if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "cannot make a pipe";
+    int ends[2];  // the end this process reads, the end the child writes
+    if (setup.terminal ? openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr) != 0
+                       : pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot make a pipe or terminal";
         return;
     }
-    m_pid = child_start(setup, {pipe_ends[1], STDERR_FILENO}, [&] { exec_or_exit(argv); });
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    m_pid = child_start(setup, {ends[1], setup.terminal ? ends[1] : STDERR_FILENO},
+                        [&] { exec_or_exit(argv); });
     if (m_pid < 0)
         ADD_FAILURE() << "cannot start " << argv[0];
-    close(pipe_ends[1]);
-    m_output = pipe_ends[0];
+    close(ends[1]);
+    m_output = ends[0];
 }
 
 ChildProcess::~ChildProcess()

@@ -19,6 +19,9 @@ struct ChildSetup {
     // Run in the child before the program starts or the function runs: the
     // limits and signal dispositions of a test case.
     std::function<void()> prepare;
+    // For a ChildProcess: its standard output and error on a terminal (a
+    // pseudo-terminal the test reads) rather than a pipe.
+    bool terminal = false;
 };
 
 // What a child run to its end did.
