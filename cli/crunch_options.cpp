@@ -23,16 +23,15 @@ std::vector<option> with_crunch_options(std::vector<option> own)
     own.push_back({"window", required_argument, nullptr, OPTION_WINDOW});
     own.push_back({"literal-runs", no_argument, nullptr, OPTION_LITERAL_RUNS});
     own.push_back({"wide", no_argument, nullptr, OPTION_WIDE});
-    own.push_back({nullptr, 0, nullptr, 0});
     return own;
 }
 
-int apply_crunch_option(int code, const char* value, crunch_settings* settings)
+int apply_crunch_option(const char* command, int code, const char* value, crunch_settings* settings)
 {
     long window = 0;
     switch (code) {
     case OPTION_WINDOW:
-        if (!parse_number_option("--window", value, 1, 65535, &window))
+        if (!parse_number_option(command, "--window", value, 1, 65535, &window))
             return EXIT_USAGE;
         settings->offset_limit = static_cast<int32_t>(window);
         return 0;

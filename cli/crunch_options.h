@@ -11,11 +11,10 @@
 // Help lines for the three options, indented like the commands' own.
 extern const char CRUNCH_OPTIONS_HELP[];
 
-// `own` (without its terminating entry) followed by the three options and the
-// terminating entry, ready for getopt_long.
+// `own` (without its terminating entry) followed by the three options.
 std::vector<option> with_crunch_options(std::vector<option> own);
 
 // Applies the option getopt_long returned as `code` with its `value`.
 // Returns -1 when `code` is not one of the three, 0 when it was applied, and
 // EXIT_USAGE after a message when its value is out of range.
-int apply_crunch_option(int code, const char* value, crunch_settings* settings);
+int apply_crunch_option(const char* command, int code, const char* value, crunch_settings* settings);

@@ -14,37 +14,38 @@ namespace {
 const char USAGE[] =
     "Usage: tarnvolde-cli info BASE|PART...\n"
     "Show the header of every part of a set, one line per part, and whether the\n"
-    "set restores its file (checked as 'join' checks it, writing nothing). BASE and\n"
-    "PART are taken as 'join' takes them. The status is 0 only when the set\n"
-    "verifies.\n"
+    "set restores its file (checked as 'join' checks it, writing nothing). BASE\n"
+    "(or BASE.xx) and PART are taken as 'join' takes them. The status is 0 only\n"
+    "when the set verifies; why it does not goes to standard error.\n"
     "\n"
-    "  -h, --help  show this help\n";
+    "  -V, --version  show the version\n"
+    "  -h, --help     show this help\n";
 
 void print_part(const part_file& file)
 {
     const std::string name = file_name_shown(file.name);
     if (file.fault != PART_SOUND) {
-        printf("%s: %s\n", name.c_str(), shown_text(file.problem).c_str());
+        cli_printf(stdout, "%s: %s\n", name.c_str(), file.problem.c_str());
         return;
     }
     const part_header& header = file.header;
-    printf("%s: part %u of %u, %u payload bytes, input length %u, checksum 0x%04x\n", name.c_str(),
-           header.index + 1u, unsigned(header.count),
-           unsigned(file.bytes.size() - PART_HEADER_SIZE), header.input_length,
-           unsigned(header.checksum));
+    cli_printf(stdout, "%s: part %u of %u, %u payload bytes, input length %u, checksum 0x%04x\n",
+               name.c_str(), header.index + 1u, unsigned(header.count),
+               unsigned(file.bytes.size() - PART_HEADER_SIZE), header.input_length,
+               unsigned(header.checksum));
 }
 
 }  // namespace
 
 int info_command(int argc, char** argv)
 {
-    const int parsed = parse_help_option(argc, argv, USAGE);
+    shared_options shared = {false, false};
+    const int parsed = parse_shared_options(argc, argv, "info", "", USAGE, &shared);
     if (parsed >= 0)
         return parsed;
-    if (argc - optind < 1) {
-        fputs(USAGE, stderr);
-        return EXIT_USAGE;
-    }
+    if (argc - optind < 1)
+        return usage_error("info", "a BASE or PART files are needed", USAGE);
+    log_to("info", stdout, true);
     part_set set;
     read_part_arguments(argv + optind, argc - optind, &set);
     for (const part_file& file : set.files)
@@ -55,11 +56,11 @@ int info_command(int argc, char** argv)
     const part_set_verdict verdict = part_set_restore(&set, &output);
     const size_t parts = set.files.size();
     if (verdict.fault == PART_SOUND)
-        printf("set: verified, %u %s %d bytes with checksum 0x%04x\n", unsigned(parts),
-               parts == 1 ? "part restores" : "parts restore", byte_buffer_length(&output),
-               unsigned(set.files[0].header.checksum));
+        cli_printf(stdout, "set: verified, %u %s %d bytes with checksum 0x%04x\n", unsigned(parts),
+                   parts == 1 ? "part restores" : "parts restore", byte_buffer_length(&output),
+                   unsigned(set.files[0].header.checksum));
     else
-        printf("set: refused, %s\n", shown_text(verdict.message).c_str());
+        print_error("info", "refused: " + verdict.message);
     byte_buffer_release(&output);
     return verdict.fault == PART_SOUND ? 0 : EXIT_JOB_FAILED;
 }

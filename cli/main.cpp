@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #ifdef _WIN32
-#include <string>
 #include <vector>
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 
 #include "cli_support.h"
 #include "commands.h"
+#include "file_system.h"
 #include "tarnvolde_version.h"
 
 namespace {
@@ -37,11 +38,26 @@ void print_usage(FILE* out)
     for (const command& c : COMMANDS)
         fprintf(out, "  %-10s %s\n", c.name, c.summary);
     fputs("\nRun 'tarnvolde-cli COMMAND --help' for the arguments of a command.\n", out);
-    fputs("'tarnvolde-cli --version' shows the version.\n", out);
+    fputs("'tarnvolde-cli --version' (or -V, after a command too) shows the version.\n", out);
+}
+
+// Whether --version or -V stands among the arguments, before any "--" that
+// ends the options: the version is shown wherever it is asked for.
+bool asks_for_version(int argc, char** argv)
+{
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+        if (strcmp(argv[i], "--version") == 0 || strcmp(argv[i], "-V") == 0)
+            return true;
+    }
+    return false;
 }
 
 int run(int argc, char** argv)
 {
+    if (asks_for_version(argc, argv)) {
+        puts("tarnvolde-cli " TARNVOLDE_VERSION);
+        return 0;
+    }
     if (argc < 2) {
         print_usage(stderr);
         return EXIT_USAGE;
@@ -50,15 +66,12 @@ int run(int argc, char** argv)
         print_usage(stdout);
         return 0;
     }
-    if (strcmp(argv[1], "--version") == 0) {
-        puts("tarnvolde-cli " TARNVOLDE_VERSION);
-        return 0;
-    }
     for (const command& c : COMMANDS) {
         if (strcmp(argv[1], c.name) == 0)
             return c.run(argc - 1, argv + 1);
     }
-    fprintf(stderr, "tarnvolde-cli: unknown command '%s'\n", argv[1]);
+    fflush(stdout);
+    cli_write(stderr, "tarnvolde-cli: unknown command '" + std::string(argv[1]) + "'\n");
     print_usage(stderr);
     return EXIT_USAGE;
 }
@@ -66,26 +79,6 @@ int run(int argc, char** argv)
 }  // namespace
 
 #ifdef _WIN32
-namespace {
-
-std::string utf8_of_wide(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size > 0 ? size : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], size, nullptr, nullptr);
-    utf8.resize(strlen(utf8.c_str()));
-    return utf8;
-}
-
-UINT s_consoleCodePage = 0;
-
-void restore_console_code_page()
-{
-    SetConsoleOutputCP(s_consoleCodePage);
-}
-
-}  // namespace
-
 // Windows hands a program its arguments in UTF-16, and narrow ones only in
 // the ANSI code page, which cannot hold every file name. The commands take
 // them as UTF-8, the encoding of every narrow path on Windows here.
@@ -93,16 +86,11 @@ int wmain(int argc, wchar_t** wideArgv)
 {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.push_back(utf8_of_wide(wideArgv[i]));
+        arguments.push_back(utf8_of_utf16(wideArgv[i]));
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(&argument[0]);
     argv.push_back(nullptr);
-    // The log names files in UTF-8; a console shows that only in its UTF-8
-    // code page, which it keeps after the program: the old one comes back.
-    s_consoleCodePage = GetConsoleOutputCP();
-    if (s_consoleCodePage != 0 && s_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
-        atexit(restore_console_code_page);
     return run(argc, argv.data());
 }
 #else

@@ -69,22 +69,35 @@ void read_table(stream_reader* in, slot_table* table)
     }
 }
 
-decrunch_status append_bytes(byte_buffer* output, const uint8_t* bytes, int32_t count, int32_t limit)
+// Where decoded bytes go: appended to `buffer`, or, with none, only counted
+// (to measure a stream before any memory is spent on its data).
+struct decode_target {
+    byte_buffer* buffer;
+    int32_t length;  // the buffer's length, or what it would be
+};
+
+decrunch_status append_bytes(decode_target* target, const uint8_t* bytes, int32_t count, int32_t limit)
 {
-    if (count > limit - output->length)
+    if (count > limit - target->length)
         return DECRUNCH_TOO_LONG;
-    byte_buffer_append(output, bytes, count);
+    if (target->buffer != nullptr)
+        byte_buffer_append(target->buffer, bytes, count);
+    target->length += count;
     return DECRUNCH_OK;
 }
 
-decrunch_status copy_match(byte_buffer* output, int32_t start, int32_t offset, int32_t length,
+decrunch_status copy_match(decode_target* target, int32_t start, int32_t offset, int32_t length,
                            int32_t limit)
 {
-    const int32_t produced = output->length - start;
+    const int32_t produced = target->length - start;
     if (offset > produced)
         return DECRUNCH_BAD_OFFSET;
-    if (length > limit - output->length)
+    if (length > limit - target->length)
         return DECRUNCH_TOO_LONG;
+    target->length += length;
+    byte_buffer* output = target->buffer;
+    if (output == nullptr)
+        return DECRUNCH_OK;
     byte_buffer_reserve(output, output->length + length);
     // Byte by byte: a copy may overlap the bytes it produces.
     uint8_t* out = output->data + output->length;
@@ -95,7 +108,7 @@ decrunch_status copy_match(byte_buffer* output, int32_t start, int32_t offset, i
 }
 
 decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t max_length,
-                             byte_buffer* output)
+                             decode_target* output)
 {
     const int32_t start = output->length;
     // The limit counts decoded bytes, not what the buffer held before.
@@ -146,10 +159,8 @@ decrunch_status decode_items(stream_reader* in, const slot_table* table, int32_t
     }
 }
 
-}  // namespace
-
-decrunch_status decrunch_located(const uint8_t* stream, int32_t length, int32_t max_length,
-                                 byte_buffer* output, int32_t* stop)
+decrunch_status decode_stream(const uint8_t* stream, int32_t length, int32_t max_length,
+                              decode_target* output, int32_t* stop)
 {
     *stop = 0;
     if (length <= 0)
@@ -163,6 +174,25 @@ decrunch_status decrunch_located(const uint8_t* stream, int32_t length, int32_t 
     if (!in.truncated)
         status = decode_items(&in, &table, max_length, output);
     *stop = in.position - 1;
+    return status;
+}
+
+}  // namespace
+
+decrunch_status decrunch_located(const uint8_t* stream, int32_t length, int32_t max_length,
+                                 byte_buffer* output, int32_t* stop)
+{
+    decode_target target = {output, output->length};
+    return decode_stream(stream, length, max_length, &target, stop);
+}
+
+decrunch_status decrunch_measure(const uint8_t* stream, int32_t length, int32_t max_length,
+                                 int32_t* decoded)
+{
+    decode_target target = {nullptr, 0};
+    int32_t stop = 0;
+    const decrunch_status status = decode_stream(stream, length, max_length, &target, &stop);
+    *decoded = target.length;
     return status;
 }
 

@@ -31,5 +31,12 @@ decrunch_status decrunch(const uint8_t* stream, int32_t length, int32_t max_leng
 decrunch_status decrunch_located(const uint8_t* stream, int32_t length, int32_t max_length,
                                  byte_buffer* output, int32_t* stop);
 
+// Decodes the stream as decrunch would, without keeping the data: the same
+// status, and in `*decoded` the number of bytes it decodes to (up to where it
+// stopped). Costs no memory, so a stream that decodes past `max_length` is
+// refused before any is spent.
+decrunch_status decrunch_measure(const uint8_t* stream, int32_t length, int32_t max_length,
+                                 int32_t* decoded);
+
 // A one-line English description of a status, for messages.
 const char* decrunch_status_text(decrunch_status status);

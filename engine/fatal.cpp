@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "log_channel.h"
@@ -29,18 +30,29 @@ void fatal_keep_reserve(size_t bytes)
     s_reserve = malloc(bytes);
 }
 
+bool fatal_message_is_out_of_memory(const char* message)
+{
+    // The cruncher's fixed texts for memory it could not get.
+    return strstr(message, "out of memory") != nullptr || strstr(message, "can't reallocate") != nullptr ||
+           strstr(message, "can't allocate") != nullptr;
+}
+
 void fatal_report(int status, fatal_channel channel, const char* format, ...)
 {
     free(s_reserve);
     s_reserve = nullptr;
-    char message[LOG_BUFFER_SIZE];
+    // A buffer of its own, not the heap: memory may be what ran out, and the
+    // fatal messages are short.
+    char message[512];
     va_list args;
     va_start(args, format);
-    log_format(message, format, args);
+    vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    // A front's handler tells its user itself; standard error gets the bare
+    // message only when there is none.
     if (channel == FATAL_VIA_LOG)
         log_printf("%s", message);
-    else
+    else if (s_handler == nullptr)
         fputs(message, stderr);
     if (s_handler != nullptr)
         s_handler(status, channel, message);

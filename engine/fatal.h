@@ -1,7 +1,7 @@
 // Fatal failures: an exhausted resource or a broken invariant ends the
 // process at once. The message goes where the cruncher's callers expect it
-// (the log channel, or standard error for a byte buffer that cannot grow),
-// and then to the running front, so that the user sees it even when the
+// (the log channel, or, when no front's handler is installed, standard error
+// for a byte buffer that cannot grow), and then to the running front, so that the user sees it even when the
 // log's own copy cannot be shown any more: the command-line front writes it
 // on standard error, the window shows it before the process ends.
 #pragma once
@@ -26,7 +26,11 @@ void fatal_set_handler(fatal_handler handler);
 // formatted, logged and shown (the window needs memory to show it).
 void fatal_keep_reserve(size_t bytes);
 
-// Formats the message (printf-style, cut to what the log channel keeps),
+// Whether `message`, as the handler received it, says that memory ran out
+// (rather than that an invariant broke), so that a front can tell its user.
+bool fatal_message_is_out_of_memory(const char* message);
+
+// Formats the message (printf-style, at most 511 characters),
 // sends it on `channel`, hands it to the handler and ends the process with
 // `status`.
 [[noreturn]] void fatal_report(int status, fatal_channel channel, const char* format, ...)

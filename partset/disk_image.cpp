@@ -361,6 +361,41 @@ const geometry* geometry_of_size(uint64_t size, disk_kind* kind)
 
 }  // namespace
 
+std::string disk_image_sizes_text()
+{
+    const struct {
+        const char* extension;
+        std::vector<const geometry*> shapes;
+    } kinds[] = {{".d64", {&D64, &D64_40_TRACKS}}, {".d81", {&D81}}};
+    std::string text;
+    for (const auto& kind : kinds) {
+        std::vector<uint64_t> sizes;
+        for (const geometry* g : kind.shapes) {
+            sizes.push_back(uint64_t(total_sectors(*g)) * SECTOR_SIZE);
+            sizes.push_back(uint64_t(total_sectors(*g)) * (SECTOR_SIZE + 1));
+        }
+        std::sort(sizes.begin(), sizes.end());
+        text += text.empty() ? "a " : "; a ";
+        text += std::string(kind.extension) + " image holds ";
+        for (size_t i = 0; i < sizes.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == sizes.size() ? " or " : ", ") + std::to_string(sizes[i]);
+        text += " bytes";
+    }
+    return text;
+}
+
+bool disk_image_near_size(uint64_t size)
+{
+    for (const geometry* g : {&D64, &D64_40_TRACKS, &D81}) {
+        const uint64_t sectors = total_sectors(*g);
+        for (uint64_t image : {sectors * SECTOR_SIZE, sectors * (SECTOR_SIZE + 1)}) {
+            if (size + SECTOR_SIZE >= image && size <= image + SECTOR_SIZE)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool disk_image_kind_of_size(uint64_t size, disk_kind* kind)
 {
     return geometry_of_size(size, kind) != nullptr;

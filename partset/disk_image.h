@@ -56,6 +56,15 @@ bool disk_image_build(disk_kind kind, const std::string& disk_name, const std::s
 // a .d64 of 35 or 40 tracks or a .d81, each with or without the error bytes
 // some tools append (174848, 175531, 196608 and 197376 bytes; 819200 and
 // 822400).
+// The sizes a disk image may have, for messages: "a .d64 image holds
+// 174848, 175531, 196608 or 197376 bytes; a .d81 image holds 819200 or
+// 822400 bytes".
+std::string disk_image_sizes_text();
+
+// Whether `size` lies within one block of a disk image's size: a file that
+// was meant to be an image and lost or gained a few bytes.
+bool disk_image_near_size(uint64_t size);
+
 bool disk_image_kind_of_size(uint64_t size, disk_kind* kind);
 
 // Reads the first program file of an image. Treats the image as untrusted:

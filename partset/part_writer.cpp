@@ -1,20 +1,18 @@
 #include "part_writer.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "file_system.h"
+#include "job_failure.h"
 #include "log_channel.h"
 #include "part_reader.h"
 #include "part_set.h"
 #include "target_joiner.h"
+#include "text_format.h"
 
 namespace {
-
-void log_reason(const std::string& reason)
-{
-    log_printf("Reason: %s\n", reason.c_str());
-}
 
 // Writes the blocks of bytes, one after the other, to a temporary file for
 // `name` and adds it to `files`, which the caller commits or discards as one.
@@ -26,8 +24,7 @@ bool write_file(const std::string& name, const byte_blocks& blocks, std::vector<
     std::string reason;
     output_file file;
     if (!output_file_open(&file, name, &reason)) {
-        log_printf("Error: Cannot open %s for writing\n", shown_name.c_str());
-        log_reason(reason);
+        job_fail("cannot open " + shown_name + " for writing", reason);
         return false;
     }
     files->push_back(file);
@@ -36,8 +33,7 @@ bool write_file(const std::string& name, const byte_blocks& blocks, std::vector<
     for (const auto& block : blocks)
         ok = ok && output_file_write(out, block.first, block.second, &reason);
     if (!ok || !output_file_close(out, &reason)) {
-        log_printf("Error: Write to %s failed\n", shown_name.c_str());
-        log_reason(reason);
+        job_fail("write to " + shown_name + " failed", reason);
         return false;
     }
     return true;
@@ -90,15 +86,17 @@ bool write_disk_image(const part_writer* writer, const std::string& part_name, u
     std::vector<uint8_t> image;
     std::string error;
     if (!disk_image_build(writer->images, disk_name, number, disk_files, &image, &error)) {
-        log_printf("Error: %s\n", error.c_str());
+        job_fail(error);
         return false;
     }
     return write_file(name, {{image.data(), image.size()}}, files);
 }
 
-// Removes `name` when it is part `index` of some set: a set of fewer parts
-// than an earlier one with the same base must not leave the earlier one's
-// last parts beside it, where they would be taken for its own.
+// Removes `name` when it is part `index` of some set (or a disk image that
+// holds one): a set of fewer parts than an earlier one with the same base
+// must not leave the earlier one's last parts beside it, nor a set without
+// images (or with the other kind) the earlier set's images, where they
+// would be taken for its own.
 bool remove_earlier_part(const std::string& name, uint32_t index)
 {
     if (file_kind_of(name) != FILE_REGULAR)
@@ -109,15 +107,84 @@ bool remove_earlier_part(const std::string& name, uint32_t index)
         return true;
     std::string reason;
     if (!file_remove(name, &reason)) {
-        log_printf("Error: Cannot remove %s of an earlier set\n", file_name_shown(name).c_str());
-        log_reason(reason);
+        job_fail("cannot remove " + file_name_shown(name) + " of an earlier set", reason);
         return false;
     }
     log_printf("Removed %s of an earlier set\n", file_name_shown(name).c_str());
     return true;
 }
 
+// Removes what an earlier set with this base left that this set does not
+// replace: parts above its own, and images of a kind it does not write.
+bool remove_earlier_set(const part_writer* writer, uint32_t count)
+{
+    for (uint32_t index = 0; index < PART_SET_MAX; ++index) {
+        const std::string name = part_set_file_name(writer->base, index);
+        if (index >= count && !remove_earlier_part(name, index))
+            return false;
+        for (disk_kind kind : {DISK_D64, DISK_D81}) {
+            if ((kind != writer->images || index >= count) &&
+                !remove_earlier_part(image_name(name, kind), index))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The folder of `base` and its last component: where the parts go.
+void split_base(const std::string& base, std::string* folder, std::string* stem)
+{
+    *stem = file_name_without_folder(base);
+    *folder = base.substr(0, base.size() - stem->size());
+}
+
+// Whether `entry`, a name in the parts' folder, is a temporary file that
+// the file module made for one of the set's files (a part or an image):
+// that file's name, cut where the folder's name limit cut it, then
+// ".tarnvolde-" and six letters or digits.
+bool is_temporary_of_set(const std::string& entry, const std::string& stem)
+{
+    static const std::string MARK = ".tarnvolde-";
+    if (entry.size() < MARK.size() + 6)
+        return false;
+    const size_t mark = entry.size() - MARK.size() - 6;
+    if (entry.compare(mark, MARK.size(), MARK) != 0)
+        return false;
+    for (size_t i = mark + MARK.size(); i < entry.size(); ++i) {
+        if (!isalnum(static_cast<unsigned char>(entry[i])))
+            return false;
+    }
+    const std::string name = entry.substr(0, mark);
+    for (uint32_t index = 0; index < PART_SET_MAX; ++index) {
+        const std::string part = part_set_file_name(stem, index);
+        for (const std::string& file : {part, image_name(part, DISK_D64), image_name(part, DISK_D81)}) {
+            // A name cut to fit the folder's limit is a prefix of the file's.
+            if (name == file || (name.size() + MARK.size() + 6 >= 255 && file.compare(0, name.size(), name) == 0))
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+void part_writer_remove_leftovers(const part_writer* writer)
+{
+    std::string folder;
+    std::string stem;
+    split_base(writer->base, &folder, &stem);
+    std::vector<std::string> entries;
+    std::string reason;
+    if (!file_list_folder(folder, &entries, &reason))
+        return;
+    for (const std::string& entry : entries) {
+        if (!is_temporary_of_set(entry, stem))
+            continue;
+        const std::string path = folder + entry;
+        if (file_kind_of(path) == FILE_REGULAR && file_remove(path, &reason))
+            log_printf("Removed %s, left by a run that did not finish\n", file_name_shown(path).c_str());
+    }
+}
 
 bool part_writer_write(const part_writer* writer, const uint8_t* stream, uint32_t length,
                        uint32_t input_length, uint16_t checksum)
@@ -126,8 +193,8 @@ bool part_writer_write(const part_writer* writer, const uint8_t* stream, uint32_
     // The header's single count byte cannot describe a larger set; writing
     // part of it would leave files that no loader can join.
     if (count > PART_SET_MAX) {
-        log_printf("Error: %u parts needed, a set holds at most %u\n", count,
-                   static_cast<unsigned>(PART_SET_MAX));
+        job_fail(text_format("the stream needs %u parts, a set holds at most %u", count,
+                             static_cast<unsigned>(PART_SET_MAX)));
         return false;
     }
     // What the whole set occupies on disk, the same in every line.
@@ -161,20 +228,17 @@ bool part_writer_write(const part_writer* writer, const uint8_t* stream, uint32_
     }
     std::string reason;
     size_t failed = 0;
+    // Once the new set goes in place, what is left of the earlier one goes
+    // too before a signal may end the process: no mixed set stays behind.
+    output_file_hold_ends();
     if (!output_file_commit(files.data(), files.size(), &failed, &reason)) {
-        log_printf("Error: Cannot put %s in place\n", file_name_shown(files[failed].path).c_str());
-        log_reason(reason);
+        output_file_release_ends();
+        job_fail("cannot put " + file_name_shown(files[failed].path) + " in place", reason);
         return false;
     }
-    for (uint32_t index = count; index < PART_SET_MAX; ++index) {
-        const std::string name = part_set_file_name(writer->base, index);
-        if (!remove_earlier_part(name, index))
-            return false;
-        if (writer->images != DISK_NONE &&
-            !remove_earlier_part(image_name(name, writer->images), index))
-            return false;
-    }
-    return true;
+    const bool removed = remove_earlier_set(writer, count);
+    output_file_release_ends();
+    return removed;
 }
 
 std::vector<std::string> part_writer_names(const part_writer* writer)

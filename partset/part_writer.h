@@ -27,13 +27,20 @@ struct part_writer {
 // (and per image) in index order, naming its final file. The set is written
 // as a whole or not at all: every file goes to a temporary file first, and
 // only when all are complete do they replace the files of those names.
-// Afterwards the parts (and images of the same kind) of an earlier set with
-// the same base and a higher index are removed, each logged. Returns false,
+// Afterwards what an earlier set with the same base leaves that this one
+// does not replace is removed, each logged: parts with a higher index, and
+// disk images of a kind this set does not write or of a higher index; a
+// signal meanwhile ends the process only once that is done. Returns false,
 // with an error logged and the files of those names as they were, when a
 // file cannot be written or the stream needs more than PART_SET_MAX parts;
 // also when a part of an earlier set cannot be removed.
 bool part_writer_write(const part_writer* writer, const uint8_t* stream, uint32_t length,
                        uint32_t input_length, uint16_t checksum);
+
+// Removes the temporary files that a run with the same base left when it was
+// killed before it could (NAME.NN.tarnvolde-XXXXXX and those of images),
+// logging each: they would make the set look as if it had more files.
+void part_writer_remove_leftovers(const part_writer* writer);
 
 // Every name that part_writer_write may write or remove: the parts of the
 // largest set, and their images when `writer` makes images.

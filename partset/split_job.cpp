@@ -1,13 +1,11 @@
 #include "split_job.h"
 
-#include <cerrno>
-#include <cstring>
 
 #include "byte_buffer.h"
 #include "crc16.h"
 #include "crunch.h"
-#include "file_reader.h"
 #include "file_system.h"
+#include "job_failure.h"
 #include "log_channel.h"
 #include "part_set.h"
 
@@ -28,16 +26,14 @@ bool outputs_usable(const std::string& input, const part_writer* parts)
 {
     for (const std::string& name : part_writer_names(parts)) {
         if (file_same(input, name)) {
-            log_printf("Error: %s is the input file; the parts must not replace it\n",
-                       file_name_shown(name).c_str());
+            job_fail("the part " + file_name_shown(name) + " is the input file; the parts must not replace it");
             return false;
         }
     }
     const std::string first = part_set_file_name(parts->base, 0);
     std::string reason;
     if (!output_file_check(first, &reason)) {
-        log_printf("Error: Cannot open %s for writing\n", file_name_shown(first).c_str());
-        log_printf("Reason: %s\n", reason.c_str());
+        job_fail("cannot open " + file_name_shown(first) + " for writing", reason);
         return false;
     }
     return true;
@@ -55,11 +51,15 @@ bool SplitJob::Execute()
     byte_buffer_init(&input);
     byte_buffer_init(&stream);
     bool ready = false;
-    // The reader logs its own message when the input cannot be read, and
-    // leaves the reason in errno.
-    if (read_whole_file(m_inputPath.c_str(), &input) != 0) {
-        log_printf("Reason: %s\n", strerror(errno));
+    std::string reason;
+    int64_t size = 0;
+    const file_read_status read = file_read_whole(m_inputPath, BYTE_BUFFER_MAX, &input, &size, &reason);
+    if (read == FILE_READ_FAILED) {
+        job_fail_input(m_inputPath, reason);
+    } else if (read == FILE_READ_TOO_LARGE) {
+        job_fail_input(m_inputPath, file_too_large_text(size, BYTE_BUFFER_MAX));
     } else if (outputs_usable(m_inputPath, &m_parts)) {
+        part_writer_remove_leftovers(&m_parts);
         const uint32_t inputLength = static_cast<uint32_t>(byte_buffer_length(&input));
         const uint16_t checksum = crc16_of(byte_buffer_data(&input), inputLength);
         crunch_reversed(&input, &stream, &m_settings);

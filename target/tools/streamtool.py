@@ -100,6 +100,10 @@ def decode(data, stats=None, trace=None):
         k = r.unary(RUN_CODE)
         st["unary_bits"] += r.bits_read - before
         if k == END_CODE:
+            # The end marker's bits fill the stream's last byte: a byte after
+            # it, or a bit left over, makes the data no stream of its own.
+            if r.pos != len(data) or r.buf != 1:
+                raise StreamError("bytes follow the end marker")
             break
         if k == RUN_CODE:
             n = r.value(16)

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "commands.h"
 #include "scratch.h"
 #include "test_support.h"
@@ -49,7 +50,22 @@ bool is_temporary_of(int fd, const char* name)
     return file != nullptr && strncmp(file + 1, mark.c_str(), mark.size()) == 0;
 }
 
+// The test hook for the commit: in a child that sets it, the first rename
+// raises `s_rename_signal` first, as a signal from outside would arrive
+// while the new set goes in place.
+int s_rename_signal = 0;
+
 }  // namespace
+
+// The program's calls of rename(), the file layer's commit included.
+extern "C" int rename(const char* from, const char* to)
+{
+    if (s_rename_signal != 0) {
+        raise(s_rename_signal);
+        s_rename_signal = 0;
+    }
+    return int(syscall(SYS_rename, from, to));
+}
 
 // The program's own calls of write(), those of the file layer under the
 // commands included, come here rather than to the C library.
@@ -69,6 +85,7 @@ enum fault_kind {
     SIZE_LIMIT,         // a file cannot grow past 55 KiB, and SIGXFSZ is ignored: writes fail
     SIZE_LIMIT_SIGNAL,  // the same with SIGXFSZ left to end the process, as `ulimit -f` does
     SIGNAL_WHILE_WRITING,
+    SIGNAL_WHILE_RENAMING,  // the signal comes as the finished set goes in place
 };
 
 struct fault {
@@ -102,16 +119,9 @@ struct CommandRun {
 CommandRun run_command(const std::string& dir, const std::vector<std::string>& args,
                        const fault& injected)
 {
-    ScratchDir capture;
-    const std::string out = capture.File("out");
-    const std::string err = capture.File("err");
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT, 0600), STDOUT_FILENO);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT, 0600), STDERR_FILENO);
-        if (chdir(dir.c_str()) != 0)
-            _exit(99);
+    ChildSetup setup;
+    setup.dir = dir;
+    setup.prepare = [&injected] {
         // A process that SIGXFSZ ends would otherwise leave a core file.
         const rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
@@ -128,26 +138,24 @@ CommandRun run_command(const std::string& dir, const std::vector<std::string>& a
             s_signal_file = injected.file;
             s_signal = injected.signal_number;
         }
-        const std::map<std::string, int (*)(int, char**)> commands = {
-            {"split", split_command},   {"crunch", crunch_command}, {"decrunch", decrunch_command},
-            {"join", join_command},     {"info", info_command},
-        };
-        std::vector<std::string> arguments = args;
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(&argument[0]);
-        argv.push_back(nullptr);
-        const int status = commands.at(args[0])(int(args.size()), argv.data());
-        fflush(nullptr);
-        _exit(status);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const std::vector<uint8_t> out_bytes = read_file(out);
-    const std::vector<uint8_t> err_bytes = read_file(err);
-    CommandRun run = {WIFSIGNALED(status) ? ended_by(WTERMSIG(status)) : WEXITSTATUS(status), ""};
-    run.output.assign(out_bytes.begin(), out_bytes.end());
-    run.output.append(err_bytes.begin(), err_bytes.end());
+        if (injected.kind == SIGNAL_WHILE_RENAMING)
+            s_rename_signal = injected.signal_number;
+    };
+    const ChildRun child = run_forked(
+        [&args] {
+            const std::map<std::string, int (*)(int, char**)> commands = {
+                {"split", split_command},   {"crunch", crunch_command}, {"decrunch", decrunch_command},
+                {"join", join_command},     {"info", info_command},
+            };
+            std::vector<std::string> arguments = args;
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(&argument[0]);
+            argv.push_back(nullptr);
+            return commands.at(args[0])(int(args.size()), argv.data());
+        },
+        setup);
+    CommandRun run = {child.signal != 0 ? ended_by(child.signal) : child.status, child.out + child.err};
     return run;
 }
 
@@ -293,9 +301,9 @@ std::vector<fault_case> fault_cases(bool devices)
     std::vector<fault_case> cases = {
         // A set is written whole or not at all: the earlier one stays.
         {"size limit in .02", split_new, FULL, 1,
-         "Error: Write to set.02 failed\nReason: File too large\n", {}, {}, {}},
+         "tarnvolde-cli split: write to set.02 failed: File too large\n", {}, {}, {}},
         {"size limit in the first image", with(split_new, "--d64"), FULL, 1,
-         "Error: Write to set.01.d64 failed\nReason: File too large\n", {}, {}, {}},
+         "tarnvolde-cli split: write to set.01.d64 failed: File too large\n", {}, {}, {}},
         {"size limit ends the process", split_new, FULL_SIGNAL, ended_by(SIGXFSZ), "", {}, {}, {}},
         {"SIGTERM in .02", split_new, signal_in(SIGTERM, "set.02"), ended_by(SIGTERM), "", {}, {},
          {}},
@@ -303,13 +311,19 @@ std::vector<fault_case> fault_cases(bool devices)
         {"SIGHUP in .03", split_new, signal_in(SIGHUP, "set.03"), ended_by(SIGHUP), "", {}, {}, {}},
         {"SIGTERM in an image", with(split_new, "--d64"), signal_in(SIGTERM, "set.02.d64"),
          ended_by(SIGTERM), "", {}, {}, {}},
-        {"size limit in join's output", {"join", "out.tvc", "set"}, FULL, 1,
+        {"size limit in join's output", {"join", "-f", "out.tvc", "set"}, FULL, 1,
          "tarnvolde-cli join: cannot write out.tvc: File too large\n", {}, {}, {}},
-        {"size limit ends join", {"join", "out.tvc", "set"}, FULL_SIGNAL, ended_by(SIGXFSZ), "", {},
+        {"size limit ends join", {"join", "-f", "out.tvc", "set"}, FULL_SIGNAL, ended_by(SIGXFSZ), "", {},
          {}, {}},
-        {"SIGTERM in crunch's output", {"crunch", "-q", "small.prg", "out.tvc"},
+        {"SIGTERM in crunch's output", {"crunch", "-qf", "small.prg", "out.tvc"},
          signal_in(SIGTERM, "out.tvc"), ended_by(SIGTERM), "", {}, {}, {}},
         {"a new set over a larger one", {"split", "small.prg", "set"}, NONE, 0,
+         "Removed set.02 of an earlier set\nRemoved set.03 of an earlier set\n", {"set.01"},
+         {"set.02", "set.03"}, {"set", "small.prg"}},
+        // The signal waits until the set is in place and the earlier set's
+        // higher parts are gone: no mixed set stays.
+        {"SIGTERM as a smaller set goes in place", {"split", "small.prg", "set"},
+         {SIGNAL_WHILE_RENAMING, SIGTERM, nullptr}, ended_by(SIGTERM),
          "Removed set.02 of an earlier set\nRemoved set.03 of an earlier set\n", {"set.01"},
          {"set.02", "set.03"}, {"set", "small.prg"}},
         {"a full new set over the earlier one", split_new, NONE, 0,
@@ -317,7 +331,7 @@ std::vector<fault_case> fault_cases(bool devices)
          "bytes to set.03...\n",
          {"set.01", "set.02", "set.03"}, {}, {"set", "new.prg"}},
         // Outputs that are the input, followed through links.
-        {"join over its part", {"join", "set.01", "set"}, NONE, 1,
+        {"join over its part", {"join", "-f", "set.01", "set"}, NONE, 1,
          "tarnvolde-cli join: the output set.01" + refused + "set.01; choose another name\n", {},
          {}, {}},
         {"crunch over its input", {"crunch", "old.prg", "old.prg"}, NONE, 1,
@@ -327,11 +341,12 @@ std::vector<fault_case> fault_cases(bool devices)
         {"decrunch over its input", {"decrunch", "out.tvc", "./out.tvc"}, NONE, 1,
          "tarnvolde-cli decrunch: the output ./out.tvc" + refused + "out.tvc", {}, {}, {}},
         {"split over its input", {"split", "set.01", "set"}, NONE, 1,
-         "Error: set.01 is the input file; the parts must not replace it\n", {}, {}, {}},
+         "tarnvolde-cli split: the part set.01 is the input file; the parts must not replace it\n", {}, {},
+         {}},
         // Links are followed and stay; what is not a regular file is written into.
-        {"crunch through a link", {"crunch", "-q", "small.prg", "out-link"}, NONE, 0, "",
+        {"crunch through a link", {"crunch", "-q", "-f", "small.prg", "out-link"}, NONE, 0, "",
          {"out.tvc"}, {}, {}},
-        {"join to the standard output's link", {"join", "stdout", LATIN1_NAME}, NONE, 0,
+        {"join to the standard output's link", {"join", "-f", "stdout", LATIN1_NAME}, NONE, 0,
          std::string(latin1_input.begin(), latin1_input.end()), {}, {}, {}},
         // Names are bytes: the Latin-1 name is read, never its twin.
         {"split of a Latin-1 name", {"split", LATIN1_NAME}, NONE, 0,
@@ -350,12 +365,11 @@ std::vector<fault_case> fault_cases(bool devices)
          {LONG_BASE + ".01"}, {}, {LONG_BASE, "small.prg"}},
         // Every cannot-open says why, and split finds it before the crunch.
         {"a missing input", {"split", "absent.prg", "set"}, NONE, 1,
-         "Can't open file \"absent.prg\" for input.\nReason: No such file or directory\n", {}, {},
-         {}},
+         "tarnvolde-cli split: cannot read absent.prg: No such file or directory\n", {}, {}, {}},
         {"a folder as input", {"crunch", "folder", "x.tvc"}, NONE, 1, "Is a directory", {}, {}, {}},
         {"a missing output folder", {"split", "new.prg", "absent/set"}, NONE, 1,
-         "Output: absent/set.xx\nError: Cannot open absent/set.01 for writing\n"
-         "Reason: No such file or directory\n",
+         "Output: absent/set.xx\ntarnvolde-cli split: cannot open absent/set.01 for writing: No such file "
+         "or directory\n",
          {}, {}, {}},
         {"a folder as output", {"join", "folder", "set"}, NONE, 1,
          "tarnvolde-cli join: cannot open folder for writing: Is a directory\n", {}, {}, {}},

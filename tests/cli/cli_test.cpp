@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "cli_run.h"
 #include "scratch.h"
 #include "test_support.h"
@@ -39,18 +41,53 @@ TEST_F(Cli, CrunchAndDecrunchGiveBackTheFile)
     write_bytes(Path("in.bin"), data);
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{}, {"--literal-runs", "--window", "300", "--pass-limit", "2"}}) {
-        std::vector<std::string> args = {"crunch", Path("in.bin"), Path("in.tvc")};
+        std::vector<std::string> args = {"crunch", "-f", Path("in.bin"), Path("in.tvc")};
         args.insert(args.end(), options.begin(), options.end());
         const CliRun crunch = RunCli(args);
         ASSERT_EQ(crunch.status, 0) << crunch.err;
         EXPECT_NE(crunch.out.find("Phase 3: Generating output file"), std::string::npos);
         EXPECT_EQ(crunch.err, "");
 
-        const CliRun decrunch = RunCli({"decrunch", Path("in.tvc"), Path("back.bin")});
+        const CliRun decrunch = RunCli({"decrunch", "--force", Path("in.tvc"), Path("back.bin")});
         ASSERT_EQ(decrunch.status, 0) << decrunch.err;
         EXPECT_TRUE(read_file(Path("back.bin")) == data);
     }
     EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "in.tvc", "back.bin"}));
+}
+
+// Piped, the log arrives line by line while the job runs, not at its end.
+TEST_F(Cli, APipeGetsEveryLogLineWhenItIsComplete)
+{
+    write_bytes(Path("in.bin"), near_copies(1 << 20, 5));
+    ChildProcess split({cli_program(), "split", Path("in.bin"), Path("set")});
+    std::string line;
+    ASSERT_TRUE(split.ReadLine(&line, 10));
+    EXPECT_EQ(line, "Input:  " + Path("in.bin") + "\n");
+    EXPECT_EQ(split.Wait(0), -1) << "the job ended before its first line arrived";
+    const std::string rest = split.ReadAll();
+    EXPECT_NE(rest.find("READY."), std::string::npos);
+    EXPECT_TRUE(WIFEXITED(split.Wait(60)));
+}
+
+// On a terminal every message shows as it is logged: the first progress
+// meter is seen growing before its line is complete.
+TEST_F(Cli, ATerminalSeesTheMeterGrow)
+{
+    write_bytes(Path("in.bin"), random_bytes(size_t{2} << 20, 6));
+    ChildSetup setup;
+    setup.terminal = true;
+    ChildProcess crunch({cli_program(), "crunch", Path("in.bin"), Path("in.tvc")}, setup);
+    std::string seen;
+    std::string chunk;
+    bool grew = false;
+    while (!grew && crunch.ReadSome(&chunk, 60)) {
+        seen += chunk;
+        const size_t meter = seen.find('[');
+        grew = meter != std::string::npos && seen.find('\n', meter) == std::string::npos;
+    }
+    EXPECT_TRUE(grew) << seen;
+    crunch.ReadAll();
+    EXPECT_TRUE(WIFEXITED(crunch.Wait(60)));
 }
 
 TEST_F(Cli, QuietCrunchPrintsNothing)

@@ -20,8 +20,9 @@ struct MemoryCase {
 }  // namespace
 
 // A job whose memory runs out, early (the match graph cannot be made) or in
-// the middle of building it, ends with a message on standard error and a
-// status that is not 0, claims no success and leaves no output behind.
+// the middle of building it, ends as any failed job: status 1 and one
+// message for users on standard error with the command's prefix. It claims
+// no success and leaves no output behind.
 TEST(CliFatal, MemoryThatRunsOutEndsTheJobWithAMessageAndNoOutput)
 {
     ScratchDir dir;
@@ -31,9 +32,11 @@ TEST(CliFatal, MemoryThatRunsOutEndsTheJobWithAMessageAndNoOutput)
     for (const MemoryCase& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " in " + std::to_string(c.kib) + " KiB");
         const CliRun run = run_cli_in_memory(dir.Path(), {c.command, "in.bin", "out"}, c.kib);
-        EXPECT_NE(run.status, 0);
-        EXPECT_NE(run.err, "");
-        EXPECT_EQ(run.err.back(), '\n');
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("tarnvolde-cli " + std::string(c.command) + ": out of memory: ", 0), 0u)
+            << run.err;
+        ASSERT_NE(run.err, "");
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_EQ(run.out.find("READY."), std::string::npos);
         EXPECT_EQ(dir.Listing(), std::set<std::string>{"in.bin"});
     }

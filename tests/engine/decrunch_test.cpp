@@ -161,7 +161,33 @@ TEST(DecrunchDamage, PrefixesFailAndFlippedBitsStayInBounds)
         std::vector<uint8_t> damaged = stream;
         damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
         ASSERT_LE(decode(damaged, 1000).data.size(), 1000u) << "bit " << bit;
+        // Measuring gives the same status as decoding, without the data.
+        int32_t decoded = -1;
+        const decrunch_status measured =
+            decrunch_measure(damaged.data(), int32_t(damaged.size()), 1000, &decoded);
+        const Decoded kept = decode(damaged, 1000);
+        ASSERT_EQ(measured, kept.status) << "bit " << bit;
+        ASSERT_EQ(size_t(decoded), kept.data.size()) << "bit " << bit;
     }
+}
+
+TEST(DecrunchMeasure, TellsTheLengthOrThatTheLimitIsPassed)
+{
+    byte_buffer input = buffer_of(std::vector<uint8_t>(100000, 0x41));
+    byte_buffer output;
+    byte_buffer_init(&output);
+    crunch_settings settings = crunch_settings_default();
+    crunch_reversed(&input, &output, &settings);
+    const std::vector<uint8_t> stream = bytes_of(output);
+    byte_buffer_release(&input);
+    byte_buffer_release(&output);
+
+    int32_t decoded = 0;
+    EXPECT_EQ(decrunch_measure(stream.data(), int32_t(stream.size()), 100000, &decoded), DECRUNCH_OK);
+    EXPECT_EQ(decoded, 100000);
+    // A small stream that decodes far past the limit stops at it.
+    EXPECT_EQ(decrunch_measure(stream.data(), int32_t(stream.size()), 99999, &decoded), DECRUNCH_TOO_LONG);
+    EXPECT_LE(decoded, 99999);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(PartWriter, A255PartSetIsWrittenAndA256PartSetNotAtAll)
         const Written written =
             write_parts(dir.File("big"), 50, 50, std::vector<uint8_t>(most + 1, 0x55));
         EXPECT_FALSE(written.ok);
-        EXPECT_EQ(written.log, "Error: 256 parts needed, a set holds at most 255\n");
+        EXPECT_EQ(written.log, "Error: The stream needs 256 parts, a set holds at most 255\n");
         EXPECT_FALSE(file_exists(dir.File("big.01")));
     }
 }

@@ -17,3 +17,9 @@ CliRun run_cli(const std::string& dir, const std::vector<std::string>& args);
 // The same with the program's address space limited to `kib` KiB, so that
 // its memory runs out.
 CliRun run_cli_in_memory(const std::string& dir, const std::vector<std::string>& args, size_t kib);
+// The same with the file `input` as its standard input.
+CliRun run_cli_with_input(const std::string& dir, const std::vector<std::string>& args,
+                          const std::string& input);
+
+// The path of the built tarnvolde-cli, for a test that starts it itself.
+std::string cli_program();

@@ -156,9 +156,9 @@ TEST(CliJoin, RestoresTheInputByItsBaseOrFromPartsInAnyOrder)
         ScratchDir dir;
         write_bytes(dir.File("input"), sample.input);
         write_part_set(dir.File(c.base), sample.parts);
-        // The output is replaced whole.
+        // The output is replaced whole, when -f says so.
         write_bytes(dir.File("restored"), std::vector<uint8_t>(300000, 'x'));
-        std::vector<std::string> args = {"join", "restored"};
+        std::vector<std::string> args = {"join", "-f", "restored"};
         args.insert(args.end(), c.names.begin(), c.names.end());
         const CliRun run = run_cli(dir.Path(), args);
         EXPECT_EQ(run.status, 0) << run.err;

@@ -35,21 +35,23 @@ TEST(CliInfo, ShowsEveryPartAndWhetherTheSetVerifies)
         std::vector<std::string> names;
         int status;
         std::string out;
+        std::string err;
     } cases[] = {
         {"a sound set", [](const ScratchDir&) {}, {"set"}, 0,
-         sound_parts + "set: verified, 4 parts restore 200000 bytes with checksum " + checksum + "\n"},
+         sound_parts + "set: verified, 4 parts restore 200000 bytes with checksum " + checksum + "\n", ""},
         {"a damaged magic", [](const ScratchDir& d) { flip_byte(d.File("set.02"), 0, 0x01); }, {"set"}, 1,
          part_line("set.01", 1, 51184, tail) + "set.02: has the wrong magic: it is not a part file\n" +
-             part_line("set.03", 3, 51184, tail) + part_line("set.04", 4, last, tail) +
-             "set: refused, set.02: has the wrong magic: it is not a part file\n"},
+             part_line("set.03", 3, 51184, tail) + part_line("set.04", 4, last, tail),
+         "refused: set.02: has the wrong magic: it is not a part file"},
         {"parts named, one a folder", [](const ScratchDir& d) { mkdir(d.File("folder").c_str(), 0700); },
          {"set.04", "folder"}, 1,
-         part_line("set.04", 4, last, tail) + "folder: is a folder, not a part file\n" +
-             "set: refused, folder: is a folder, not a part file\n"},
+         part_line("set.04", 4, last, tail) + "folder: is a folder, not a part file\n",
+         "refused: folder: is a folder, not a part file"},
         {"a missing part", [](const ScratchDir& d) { remove(d.File("set.01").c_str()); },
          {"set.02", "set.03", "set.04"}, 1,
          part_line("set.02", 2, 51184, tail) + part_line("set.03", 3, 51184, tail) +
-             part_line("set.04", 4, last, tail) + "set: refused, the set: missing part 1 of 4\n"},
+             part_line("set.04", 4, last, tail),
+         "refused: the set: missing part 1 of 4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -61,7 +63,7 @@ TEST(CliInfo, ShowsEveryPartAndWhetherTheSetVerifies)
         const CliRun run = run_cli(dir.Path(), args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "tarnvolde-cli info: " + c.err + "\n");
     }
 }
 

@@ -95,18 +95,18 @@ TEST(CliSplit, AFailedJobExitsWithOne)
     const std::string missing = dir.File("missing");
     const CliRun unreadable = run_split({missing, dir.File("out")});
     EXPECT_EQ(unreadable.status, 1);
-    EXPECT_EQ(unreadable.out, "Input:  " + missing + "\nOutput: " + dir.File("out") +
-                                     ".xx\nCan't open file \"" + missing +
-                                     "\" for input.\nReason: No such file or directory\n");
+    // The log on standard output, the failure on standard error.
+    EXPECT_EQ(unreadable.out, "Input:  " + missing + "\nOutput: " + dir.File("out") + ".xx\n");
+    EXPECT_EQ(unreadable.err, "tarnvolde-cli split: cannot read " + missing + ": No such file or directory\n");
 
     // Found before the crunch, not after it.
     write_bytes(dir.File("input"), random_bytes(1000, 10));
     const std::string base = dir.File("no-such-folder/out");
     const CliRun unwritable = run_split({dir.File("input"), base});
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_EQ(unwritable.out, "Input:  " + dir.File("input") + "\nOutput: " + base +
-                                     ".xx\nError: Cannot open " + base +
-                                     ".01 for writing\nReason: No such file or directory\n");
+    EXPECT_EQ(unwritable.out, "Input:  " + dir.File("input") + "\nOutput: " + base + ".xx\n");
+    EXPECT_EQ(unwritable.err,
+              "tarnvolde-cli split: cannot open " + base + ".01 for writing: No such file or directory\n");
 }
 
 TEST(CliSplit, BadArgumentsAreUsageErrors)
