@@ -74,16 +74,16 @@ std::vector<std::string> words_of(const std::string& text)
     return words;
 }
 
-std::vector<uint8_t> content_of(const std::string& spec)
+std::vector<uint8_t> content_of(const std::string& source)
 {
-    if (spec == "sample") {
+    if (source == "sample") {
         std::string text;
         for (int i = 0; i < 100; ++i)
             text += "0123456789abcdefghijklmnopqrstu\n";
         return std::vector<uint8_t>(text.begin(), text.end());
     }
-    EXPECT_EQ(spec.rfind("text:", 0), 0u) << spec;
-    return std::vector<uint8_t>(spec.begin() + 5, spec.end());
+    EXPECT_EQ(source.rfind("text:", 0), 0u) << source;
+    return std::vector<uint8_t>(source.begin() + 5, source.end());
 }
 
 std::string text_of(const std::vector<uint8_t>& bytes)
