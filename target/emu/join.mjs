@@ -64,7 +64,7 @@ function findChromium() {
 
 const PAGE = `<!doctype html>
 <html><head><meta charset="utf-8"><title>TVJOIN</title></head>
-<body style="margin:0"><div style="width:768px;height:544px"><div id="game"></div></div>
+<body style="margin:0"><div style="width:96px;height:68px"><div id="game"></div></div>
 <script>
 EJS_player = "#game";
 EJS_core = "vice_x64sc";
@@ -83,6 +83,12 @@ EJS_defaultOptions = ${JSON.stringify({
     vice_jiffydos: "disabled",
     vice_drive_sound_emulation: "disabled",
     vice_c64_model: "C64 PAL",
+    // What no one looks at or listens to costs the least: the cheap SID
+    // engine and colour depth let the emulation run about 5 times as
+    // fast as a C64 (the C64's own timing does not change).
+    vice_sid_engine: "FastSID",
+    vice_sound_sample_rate: "22050",
+    vice_gfx_colors: "16bit",
 })};
 </script>
 <script src="/data/loader.js"></script>
@@ -446,6 +452,7 @@ async function run(page, result) {
 
     await findRam(page);
     await page.evaluate(() => window.tvProbe.fastForward());
+
     let order = job.order.slice();
     await page.evaluate(n => window.tvProbe.insert(n), order.shift());
     let state = await waitFor(page, 30, s => s.screen.some(l => READY.test(l)), "READY.", transcript);
