@@ -3,12 +3,10 @@
 ; one stream. At the end of a part the next is asked for.
 
         .include "tvjoin.inc"
+        .include "part_header.inc"
 
         .import base_is_preset, preset_count
 
-HEADER_SIZE = 16
-HEADER_INDEX = 14
-HEADER_COUNT = 15
 ERROR_FILE_NOT_FOUND = 62
 
         .bss
@@ -21,7 +19,7 @@ keep_x:         .res 1
 keep_y:         .res 1
 
         .rodata
-magic:          .byte   "tarnvold"
+magic:          .byte   MAGIC_TEXT
 
         .code
 
@@ -164,15 +162,15 @@ open_part:
         cmp     preset_count
         bne     @other
 :       sta     set_count
-        ldx     #5
-:       lda     header+8,x
+        ldx     #HEADER_INDEX-HEADER_LENGTH-1
+:       lda     header+HEADER_LENGTH,x
         sta     set_length,x
         dex
         bpl     :-
         jmp     @index
 @same_set:
-        ldx     #5
-:       lda     header+8,x
+        ldx     #HEADER_INDEX-HEADER_LENGTH-1
+:       lda     header+HEADER_LENGTH,x
         cmp     set_length,x
         bne     @other
         dex
@@ -356,8 +354,8 @@ read_header:
 @next:  iny
         cpy     #HEADER_SIZE
         bne     @byte
-        ldx     #7
-:       lda     header,x
+        ldx     #MAGIC_SIZE-1
+:       lda     header+HEADER_MAGIC,x
         cmp     magic,x
         bne     @bad
         dex
