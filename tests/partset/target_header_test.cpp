@@ -1,12 +1,14 @@
 // TVJOIN, the joiner on the C64, keeps its own copy of the part header's
-// layout (target/joiner/part_header.inc); it must read the fields where
-// part_header_encode writes them.
+// layout and of the smallest part size (target/joiner/part_header.inc); it
+// must read the fields where part_header_encode writes them, and expect of
+// a part what the writer makes.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "part_set.h"
+#include "part_sizes.h"
 #include "target_source.h"
 
 namespace {
@@ -40,6 +42,7 @@ TEST(TargetPartHeader, TheJoinersLayoutIsTheWritersOne)
     EXPECT_EQ(little_endian(at("HEADER_CHECKSUM"), 2), written.checksum);
     EXPECT_EQ(bytes[at("HEADER_INDEX")], written.index);
     EXPECT_EQ(bytes[at("HEADER_COUNT")], written.count);
+    EXPECT_EQ(target_constant(text, "PART_SIZE_MIN_KIB"), PART_SIZE_MIN_KIB);
 }
 
 }  // namespace
