@@ -217,6 +217,8 @@ function installProbe() {
     channel.port2.postMessage(0);
 
     // The screen: 25 lines of 40 screen codes at $0400, as text.
+    // Rows the screen editor links to the row above (bit 7 of the row's
+    // entry in the line table at $D9 clear) continue its logical line.
     probe.screen = () => {
         const lines = [];
         for (let row = 0; row < 25; row++) {
@@ -229,9 +231,13 @@ function installProbe() {
                 else if (code < 91) line += String.fromCharCode(code - 64 + 96);
                 else line += "?";
             }
-            lines.push(line.replace(/ +$/, ""));
+            if (row > 0 && (probe.peek(0xd9 + row) & 0x80) === 0) {
+                lines[lines.length - 1] += line;
+            } else {
+                lines.push(line);
+            }
         }
-        return lines;
+        return lines.map(line => line.replace(/ +$/, ""));
     };
 
     probe.state = () => ({
@@ -284,9 +290,9 @@ class Transcript {
             // The scroll that makes the most lines agree (a line being
             // rewritten in place, such as the progress line, may differ).
             let best = 0, bestSame = -1;
-            for (let shift = 0; shift < 25; shift++) {
+            for (let shift = 0; shift < old.length; shift++) {
                 let same = 0;
-                for (let row = 0; row + shift < 25; row++) {
+                for (let row = 0; row + shift < old.length && row < screen.length; row++) {
                     if (old[row + shift] === screen[row] && screen[row] !== "") same++;
                 }
                 if (same > bestSame) {

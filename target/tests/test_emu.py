@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TARGET = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TARGET, "joiner", "harness"))
 import drive_images  # noqa: E402
-from test_joiner import damage  # noqa: E402
+from test_joiner import damage, end_file_at  # noqa: E402
 
 EMU_JOIN = os.path.join(TARGET, "emu-join")
 CLI = os.environ.get("TARNVOLDE_CLI", "")
@@ -134,6 +134,18 @@ class OneDisk(EmuCase):
                                  r"WRONG CHECKSUM: \$[0-9A-F]{4}, NOT \$[0-9A-F]{4})",
                            "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED")
 
+    def test_a_stream_longer_than_the_header_says_stops_at_its_length(self):
+        # The header claims 4000 of the 9000 bytes: no more reach the disk.
+        images = self.split(random.Random(4).randbytes(9000), [])
+
+        def claim_4000(image, blocks):
+            image[blocks[0] + 2 + 8:blocks[0] + 2 + 12] = (4000).to_bytes(4, "little")
+
+        damage(images[0], claim_4000)
+        join = self.join(images)
+        self.assertRefused(join, r"WRONG LENGTH: MORE THAN 4000 BYTES IN PART 1 AT OFFSET \d+\n"
+                                 "THE OUTPUT FILE IS SCRATCHED\nJOIN FAILED")
+
 
 class TwoDisks(EmuCase):
     @classmethod
@@ -158,6 +170,15 @@ class TwoDisks(EmuCase):
         join = self.join(self.split(self.data, SMALL_PARTS), "--order", "1,1,2", "--stop-at-prompt", "2")
         self.assertRefused(join, "GIVEN UP", "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED")
         self.assertEqual(join.screen.count("DISK HAS PART 1 OF 2, INSERT PART 2 OF 2"), 2, join)
+
+    def test_a_first_part_that_ends_early_is_named(self):
+        # Disk 1's part ends after 30000 of its 51200 bytes.
+        images = self.split(self.data, SMALL_PARTS)
+        damage(images[0], lambda image, blocks: end_file_at(image, blocks, 30000))
+        join = self.join(images)
+        self.assertRefused(join, "PART 1 OF 2 IS CUT SHORT: 30000 BYTES\nTHE OUTPUT FILE IS SCRATCHED\n"
+                                 "JOIN FAILED")
+        self.assertNotIn("INSERT PART 2", join.screen)
 
 
 GROUPS = {"OneDisk": OneDisk, "TwoDisks": TwoDisks}
