@@ -5,10 +5,9 @@
 //
 //   node join.mjs JOB.json RESULT.json
 //
-// JOB.json: {cache, zip, disks, workDisk, order, stopAtPrompt, image9}
+// JOB.json: {cache, zip, workDisk, order, stopAtPrompt, image9}
 //   cache         the folder scripts/install-emu filled (www/, node_modules/)
 //   zip           the disks as the page loads them (an m3u and the images)
-//   disks         the number of images after the blank disk in the m3u
 //   workDisk      "9_d64" or "9_d81": the blank disk the core makes for drive 9
 //   order         the images (1 = the first after the blank) in the order
 //                 they go into drive 8, the first at the start
@@ -16,12 +15,15 @@
 //                 pressed instead of a disk being inserted, or 0
 //   image9        where drive 9's image is written at the end
 //
-// RESULT.json: {screen, phases, frames, outcome, blocked, image9Path}
+// RESULT.json: {screen, phases, frames, outcome, blocked, log, image9Path}
 //   screen        what the screen showed, scrolled-off lines included
 //   phases        [{name, frames, drive8, drive9}]: emulated frames of each
 //                 phase, and of them those in which drive 8 was the input
 //                 channel and those in which drive 9 was talked to
+//   frames        the frames of the whole run
 //   outcome       "done", "failed" or the reason the run stopped
+//   log           the page's errors
+//   image9Path    drive 9's image in the core's file system
 //
 // Nothing but the page's own server on 127.0.0.1 is reached: every other
 // request is refused and listed in "blocked".
