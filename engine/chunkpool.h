@@ -1,7 +1,7 @@
 // Allocator of fixed-size items carved from chunks of just under 2 MiB, all
-// released at once. Match records, the optimiser's working class records and
-// the radix tree's nodes come from pools: each allocation is a pointer bump,
-// and a whole phase's records go with one free per chunk.
+// released at once. The match graph's records come from a pool: each
+// allocation is a pointer bump, and the whole graph goes with one free per
+// chunk.
 //
 // A pool grows as far as memory and its 32-bit handles allow: with 8-byte
 // items that is 16,383 chunks, about 32 GiB.

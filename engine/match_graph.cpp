@@ -1,6 +1,8 @@
 #include "match_graph.h"
 #include "match_graph_internal.h"
 
+#include "crunch_context.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,7 +250,23 @@ uint32_t find_matches(match_graph* graph, int32_t i)
     return list;
 }
 
-void match_graph_build(match_graph* graph, const byte_buffer* input, int32_t offset_limit)
+namespace {
+
+// What only the build needs goes when the lists are complete.
+void release_build_state(match_graph_build_state* build)
+{
+    context_chains_free(&build->contexts);
+    free(build->chain_up);
+    free(build->length_top);
+    free(build->length_bottom);
+    build->chain_up = nullptr;
+    build->length_top = nullptr;
+    build->length_bottom = nullptr;
+}
+
+}  // namespace
+
+bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_buffer* input, int32_t offset_limit)
 {
     const int32_t n = byte_buffer_length(input);
     match_graph_build_state* build = &graph->build;
@@ -273,21 +291,20 @@ void match_graph_build(match_graph* graph, const byte_buffer* input, int32_t off
     for (int32_t i = n - 1; i >= 0; --i) {
         graph->lists[i] = find_matches(graph, i);
         progress_meter_step(&meter, i);
+        if (crunch_context_poll(crunch, n - i)) {
+            release_build_state(build);
+            return false;
+        }
     }
-    context_chains_free(&build->contexts);
-    free(build->length_top);
-    free(build->length_bottom);
-    build->length_top = nullptr;
-    build->length_bottom = nullptr;
+    release_build_state(build);
     log_printf("\n");
+    return true;
 }
 
 void match_graph_free(match_graph* graph)
 {
     chunkpool_release_all(&graph->pool);
     free(graph->lists);
-    free(graph->build.chain_up);
-    graph->build.chain_up = nullptr;
     free(graph->run_before);
     free(graph->run_after);
     graph->lists = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 #include "log_channel.h"
 #include "test_support.h"
@@ -61,13 +62,22 @@ TEST(LogChannel, FormatsTheConversionsItsCallersUse)
     EXPECT_EQ(capture.Text(), "-7 4000000000 text q BEEF 12.3\n   ab|\n");
 }
 
+// Collects each message the sink is handed as a text of its own.
+void listing_sink(void* context, const char* format, va_list args)
+{
+    char buffer[LOG_BUFFER_SIZE];
+    static_cast<std::vector<std::string>*>(context)->push_back(log_format(buffer, format, args));
+}
+
 TEST(LogChannel, HandsEveryMessageToTheSinkSeparatelyInOrder)
 {
-    LogCapture capture;
+    std::vector<std::string> messages;
+    log_channel_set_sink(listing_sink, &messages);
     log_printf("one ");
     log_printf("%s", "");
     log_printf("two\nthree\n");
-    EXPECT_EQ(capture.Text(), "one two\nthree\n");
+    log_channel_set_sink(nullptr, nullptr);
+    EXPECT_EQ(messages, (std::vector<std::string>{"one ", "", "two\nthree\n"}));
 }
 
 TEST(LogChannel, DropsTextWithoutASink)

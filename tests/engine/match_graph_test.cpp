@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "crunch_scope.h"
 #include "match_graph.h"
 #include "match_graph_internal.h"
 #include "match_graph_oracle.h"
@@ -26,7 +27,7 @@ struct Graph {
     {
         input = buffer_of(bytes);
         LogCapture capture;
-        match_graph_build(&graph, &input, offset_limit);
+        match_graph_build(test_crunch(), &graph, &input, offset_limit);
         log = capture.Text();
     }
     ~Graph()
@@ -77,14 +78,15 @@ TEST(MatchGraph, FortyEqualBytesChainOnlyTheTopSeventeen)
         EXPECT_EQ(g.graph.run_before[i], i == 40 ? 0 : i) << i;
         EXPECT_EQ(g.graph.run_after[i], i == 40 ? 0 : 39 - i) << i;
     }
-    // Below the chained top no position leads into the chain; the top ones
-    // lead each to the next, the highest to none.
+    // Below the chained top no position leads into the chain and lists only
+    // the literal; the top ones lead each to the next, the highest to none.
+    const oracle_chains chains = oracle_chains_build(&g.graph);
     for (int32_t i = 0; i < 23; ++i) {
-        EXPECT_EQ(chain_next(&g.graph, i), -1) << i;
+        EXPECT_EQ(chains.up[static_cast<size_t>(i)], -1) << i;
         EXPECT_EQ(g.list(i), Entries{LITERAL}) << i;
     }
     for (int32_t i = 23; i < 40; ++i)
-        EXPECT_EQ(chain_next(&g.graph, i), i == 39 ? -1 : i + 1) << i;
+        EXPECT_EQ(chains.up[static_cast<size_t>(i)], i == 39 ? -1 : i + 1) << i;
     EXPECT_EQ(g.list(23), (Entries{{1, 24}, {1, 1}, LITERAL}));
     EXPECT_EQ(g.list(38), (Entries{{1, 39}, {1, 1}, LITERAL}));
     EXPECT_EQ(g.list(39), Entries{LITERAL});
@@ -264,6 +266,7 @@ TEST(MatchGraph, ListsHoldTrueMatchesEndingInTheLiteralAsTheStraightforwardBuild
     for (const Case& c : cases) {
         Graph g(c.data, c.limit);
         const int32_t n = static_cast<int32_t>(c.data.size());
+        const oracle_chains chains = oracle_chains_build(&g.graph);
         for (int32_t i = 0; i < n; ++i) {
             const match* m = match_graph_matches(&g.graph, i);
             ASSERT_NE(m, nullptr) << c.what << " at " << i;
@@ -281,7 +284,7 @@ TEST(MatchGraph, ListsHoldTrueMatchesEndingInTheLiteralAsTheStraightforwardBuild
 
             // The same entries in the same order as the candidate-by-candidate build.
             Entries oracle;
-            for (const match* o = oracle_find_matches(&g.graph, i); o != nullptr; o = match_next(&g.graph, o))
+            for (const match* o = oracle_find_matches(&g.graph, chains, i); o != nullptr; o = match_next(&g.graph, o))
                 oracle.emplace_back(o->offset, o->length);
             ASSERT_EQ(g.list(i), oracle) << c.what << " at " << i;
         }
