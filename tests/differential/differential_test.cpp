@@ -134,6 +134,44 @@ void expect_same_search(const match_graph* graph, const encoding* model, int lit
     }
 }
 
+// The nodes of the search without and with literal runs; frees the
+// model's tables.
+void expect_same_search_and_free(const match_graph* graph, encoding* model, const std::string& what)
+{
+    LogCapture quiet;
+    expect_same_search(graph, model, 0, what);
+    expect_same_search(graph, model, 1, what);
+    encoding_free_tables(model);
+}
+
+// The lists of the graph over `data` and the nodes of the search on it, in
+// both literal-run modes, against the oracles': once with a random encoding
+// and once with one where long lengths are codable, so that the long pieces
+// matter.
+void expect_same_lists_and_nodes(const std::vector<uint8_t>& data, int32_t offset_limit, random_source* rng,
+                                 const std::string& what)
+{
+    byte_buffer input = buffer_of(data);
+    match_graph graph;
+    {
+        LogCapture quiet;
+        match_graph_build(test_crunch(), &graph, &input, offset_limit);
+    }
+    expect_same_lists(&graph, what);
+    for (int trial = 0; trial < 2; ++trial) {
+        encoding model;
+        random_encoding(*rng, &model);
+        if (trial == 1) {
+            class_list_free(model.tables->length_list);
+            const int widths[] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15};
+            model.tables->length_list = class_list_from_widths(widths, 16, -1);
+        }
+        expect_same_search_and_free(&graph, &model, what);
+    }
+    match_graph_free(&graph);
+    byte_buffer_release(&input);
+}
+
 TEST(Differential, RandomDataAndEncodingsGiveTheOraclesListsAndNodes)
 {
     for (uint64_t seed = 1; seed <= 300; ++seed) {
@@ -155,10 +193,7 @@ TEST(Differential, RandomDataAndEncodingsGiveTheOraclesListsAndNodes)
         for (int trial = 0; trial < 3; ++trial) {
             encoding model;
             random_encoding(rng, &model);
-            LogCapture quiet;
-            expect_same_search(&graph, &model, 0, what);
-            expect_same_search(&graph, &model, 1, what);
-            encoding_free_tables(&model);
+            expect_same_search_and_free(&graph, &model, what);
         }
         match_graph_free(&graph);
         byte_buffer_release(&input);
@@ -191,30 +226,21 @@ TEST(Differential, PathologicalShapesGiveTheOraclesNodes)
     shapes.push_back({"repeated text", text});
 
     random_source rng{7};
-    for (const shape& s : shapes) {
-        byte_buffer input = buffer_of(s.data);
-        match_graph graph;
-        {
-            LogCapture quiet;
-            match_graph_build(test_crunch(), &graph, &input, 4096);
-        }
-        expect_same_lists(&graph, s.name);
-        for (int trial = 0; trial < 2; ++trial) {
-            encoding model;
-            random_encoding(rng, &model);
-            // Long lengths must be codable for the long pieces to matter.
-            if (trial == 1) {
-                class_list_free(model.tables->length_list);
-                const int widths[] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15};
-                model.tables->length_list = class_list_from_widths(widths, 16, -1);
-            }
-            LogCapture quiet;
-            expect_same_search(&graph, &model, 0, s.name);
-            expect_same_search(&graph, &model, 1, s.name);
-            encoding_free_tables(&model);
-        }
-        match_graph_free(&graph);
-        byte_buffer_release(&input);
+    for (const shape& s : shapes)
+        expect_same_lists_and_nodes(s.data, 4096, &rng, s.name);
+}
+
+// The sparse and near-copy fixtures of the golden set (broken runs and
+// fills, mutated repeats), with the default window and the wide one.
+TEST(Differential, SparseAndNearCopyFixturesGiveTheOraclesNodesInBothWindows)
+{
+    random_source rng{11};
+    for (const char* name : {"broken_run.bin", "broken_fill.bin", "mutated_repeat.bin", "mutated_mix.bin"}) {
+        const std::vector<uint8_t> data = read_file(std::string(TARNVOLDE_FIXTURE_DIR) + "/inputs/" + name);
+        ASSERT_FALSE(data.empty()) << name;
+        for (int32_t offset_limit : {4096, 65535})
+            expect_same_lists_and_nodes(data, offset_limit, &rng,
+                                        std::string(name) + ", offset limit " + std::to_string(offset_limit));
     }
 }
 

@@ -1,6 +1,6 @@
 // The small golden inputs in tests/fixtures/inputs (a program, a text, a
-// graphics block, random bytes, runs) must crunch to their recorded
-// streams and back. They run in every test run, with or without the corpus.
+// graphics block, random bytes, runs, broken runs and fills, near-copies)
+// must crunch to their recorded streams and back. They run in every test run, with or without the corpus.
 #include <gtest/gtest.h>
 
 #include <string>
