@@ -39,16 +39,22 @@ void link_by_key(uint16_t* next, int32_t n, int32_t context, const uint8_t* chai
     }
 }
 
+uint16_t* allocate_links(int32_t n)
+{
+    uint16_t* links = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * (static_cast<size_t>(n) + 1)));
+    if (links == nullptr) {
+        fatal_report(1, FATAL_VIA_STDERR, "error, can't allocate the match graph\n");
+    }
+    return links;
+}
+
 }  // namespace
 
 void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n, const uint8_t* chained)
 {
-    for (int level = 0; level < CONTEXT_LEVELS; ++level) {
-        chains->next[level] = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * (static_cast<size_t>(n) + 1)));
-        if (chains->next[level] == nullptr) {
-            fatal_report(1, FATAL_VIA_STDERR, "error, can't allocate the match graph\n");
-        }
-    }
+    for (uint16_t*& level : chains->next)
+        level = allocate_links(n);
+    chains->deep = allocate_links(n);
     link_by_key(chains->next[0], n, 2, chained, 65536,
                 [data](int32_t i) { return static_cast<uint32_t>(data[i - 1] << 8 | data[i]); });
 
@@ -56,6 +62,14 @@ void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n
     // adds positions to a chain, which the build checks byte by byte.
     std::vector<uint32_t> hashes(static_cast<size_t>(n));
     const int bits = hash_bits(n);
+    {
+        const std::vector<uint8_t> every(static_cast<size_t>(n) + 1, 1);
+        link_by_key(chains->deep, n, DEEP_CONTEXT, every.data(), size_t{1} << bits, [data, bits](int32_t i) {
+            const uint32_t key = static_cast<uint32_t>(data[i - 3]) << 24 | static_cast<uint32_t>(data[i - 2]) << 16 |
+                                 static_cast<uint32_t>(data[i - 1]) << 8 | data[i];
+            return (key * 0x9E3779B1u) >> (32 - bits);
+        });
+    }
     for (int level = 1; level < CONTEXT_LEVELS; ++level) {
         const int32_t k = CONTEXT_LENGTHS[level];
         const uint32_t base = 0x01000193u;
@@ -81,12 +95,6 @@ void context_chains_free(context_chains* chains)
         free(level);
         level = nullptr;
     }
-}
-
-int32_t context_chains_first(const context_chains* chains, int level, int32_t i, int32_t from)
-{
-    int32_t q = context_chains_next(chains, level, i);
-    while (q >= 0 && q < from)
-        q = context_chains_next(chains, level, q);
-    return q;
+    free(chains->deep);
+    chains->deep = nullptr;
 }

@@ -115,13 +115,13 @@ void build_chains(match_graph* graph)
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
     for (int32_t i = 0; i < n; ++i)
         positions[static_cast<size_t>(fill[graph->data[i]]++)] = i;
-    std::vector<uint8_t> chained(static_cast<size_t>(n) + 1, 0);
+    uint8_t* chained = graph->build.chained;
     std::vector<uint8_t> marks(RUN_MARKS);
     for (int v = 0; v < 256; ++v) {
         if (start[v + 1] > start[v])
-            build_chain(graph, positions.data() + start[v], start[v + 1] - start[v], chained.data(), marks.data());
+            build_chain(graph, positions.data() + start[v], start[v + 1] - start[v], chained, marks.data());
     }
-    context_chains_build(&graph->build.contexts, graph->data, n, chained.data());
+    context_chains_build(&graph->build.contexts, graph->data, n, chained);
 }
 
 }  // namespace
@@ -192,6 +192,34 @@ candidate_result weigh_candidate(match_graph* graph, uint32_t* list, int32_t i, 
     return length == i + 1 ? CANDIDATE_LAST : CANDIDATE_GO_ON;
 }
 
+// Steps of the first turn of a walk along the context chains.
+enum { FIRST_TURN_STEPS = 32 };
+
+// A walk along one chain of shortcuts whose candidate lies `shift` above
+// each node.
+struct chain_cursor {
+    const uint16_t* links;
+    int32_t shift;
+    int32_t node;  // -1 once the chain has ended
+};
+
+void chain_cursor_start(chain_cursor* cursor, const uint16_t* links, int32_t origin, int32_t shift)
+{
+    cursor->links = links;
+    cursor->shift = shift;
+    cursor->node = origin;
+}
+
+// To the next node; false when the chain has ended.
+bool chain_cursor_step(chain_cursor* cursor)
+{
+    if (cursor->node < 0)
+        return false;
+    const uint16_t distance = cursor->links[cursor->node];
+    cursor->node = distance == 0 ? -1 : cursor->node + distance;
+    return cursor->node >= 0;
+}
+
 // The deepest context level that a match longer than `prev` must share.
 int context_level(int32_t prev)
 {
@@ -225,9 +253,20 @@ uint32_t find_matches(match_graph* graph, int32_t i)
     if (candidate < 0)
         return list;
 
+    // Two walks hold every candidate that can still add something: the
+    // chain of i's context (cursor 0) and, once prev allows, the deep chain
+    // of the context prev below i (cursor 1). Each takes a turn of steps,
+    // twice as many as the last turn, so that the walk costs a few times the
+    // sparser one's steps: inside a run broken by scattered bytes i's own
+    // contexts are everywhere, the scattered byte below is rare.
+    const uint8_t* chained = graph->build.chained;
+    chain_cursor cursors[2];
+    bool deep_usable = false;
+    int active = 0;
+    int32_t turn = FIRST_TURN_STEPS;
+    int32_t left = turn;
     int32_t from = candidate;
     int level = -1;
-    int32_t q = -1;
     int32_t prev = -1;
     for (;;) {
         const int32_t head_length = match_at(graph, list)->length;
@@ -236,16 +275,39 @@ uint32_t find_matches(match_graph* graph, int32_t i)
             const int wanted = context_level(prev);
             if (wanted != level) {
                 level = wanted;
-                q = context_chains_first(contexts, level, i, from);
+                chain_cursor_start(&cursors[0], contexts->next[level], i, 0);
+            }
+            deep_usable = prev >= DEEP_CONTEXT - 1;
+            if (deep_usable) {
+                const int32_t depth = prev - (DEEP_CONTEXT - 1);
+                chain_cursor_start(&cursors[1], contexts->deep, i - depth, depth);
+            } else {
+                active = 0;
             }
         }
-        if (q < 0 || q - i > graph->offset_limit)
+        if (left == 0) {
+            if (deep_usable)
+                active = 1 - active;
+            turn = turn < (1 << 29) ? turn * 2 : turn;
+            left = turn;
+        }
+        left -= 1;
+        chain_cursor* cursor = &cursors[active];
+        if (!chain_cursor_step(cursor))
+            break;  // either chain holds every candidate left: none is
+        const int32_t q = cursor->node + cursor->shift;
+        if (q < from)
+            continue;
+        // The deep chain's nodes lie below their candidates: one may be
+        // past the data, and so are all after it.
+        if (q - i > graph->offset_limit || q >= graph->size)
             break;
-        if (data[q] == data[i] && data[q - prev] == data[i - prev] &&
+        // The deep chain holds every position: only chained ones of i's
+        // byte are candidates.
+        if (data[q] == data[i] && data[q - prev] == data[i - prev] && (active == 0 || chained[q]) &&
             weigh_candidate(graph, &list, i, q - i) == CANDIDATE_LAST)
             break;
         from = q + 1;
-        q = context_chains_next(contexts, level, q);
     }
     return list;
 }
@@ -257,6 +319,8 @@ void release_build_state(match_graph_build_state* build)
 {
     context_chains_free(&build->contexts);
     free(build->chain_up);
+    free(build->chained);
+    build->chained = nullptr;
     free(build->length_top);
     free(build->length_bottom);
     build->chain_up = nullptr;
@@ -278,6 +342,7 @@ bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_bu
     graph->size = n;
     graph->offset_limit = offset_limit;
     build->chain_up = allocate_zeroed<uint16_t>(n + 1);
+    build->chained = allocate_zeroed<uint8_t>(n + 1);
     build->length_top = allocate_zeroed<int32_t>(65536);
     build->length_bottom = allocate_zeroed<int32_t>(65536);
 
