@@ -65,6 +65,14 @@ int long_length_pieces(const value_class* lengths, length_piece* pieces)
     return count;
 }
 
+// A list entry from one source, with what its steps cost and sum.
+struct source_entry {
+    float bits[3];  // the cost of its steps of length 1, 2 and of the first long piece; inf: none
+    uint32_t sum;   // the offset sum of its steps
+    uint16_t offset;
+    uint16_t length;
+};
+
 // One search's working state.
 struct search_state {
     const match_graph* graph;
@@ -81,6 +89,13 @@ struct search_state {
     std::vector<float> piece_costs;
     std::vector<float> run_costs;  // run matches (offset 1) by length
     deferred_pieces deferred;
+    // True when the cost function is the encoding model's, whose price of a
+    // step is an offset part plus a length part: then of one source's
+    // entries the cheapest for one length group is the cheapest for every
+    // length of the group, and the others need not be offered there.
+    bool prices_split;
+    std::vector<source_entry> entries;  // of the source being handled
+    std::vector<int32_t> order;
     path_node* run_start;  // literal-run start
     int32_t run_count;     // literal-run count: run_start->position - p
     path_node* anchor;     // run anchor, or none
@@ -105,6 +120,9 @@ void search_state_init(search_state* s, const match_graph* graph, match_cost_fn 
                           std::numeric_limits<float>::quiet_NaN());
     s->run_costs.assign(MAX_LENGTH + 1, std::numeric_limits<float>::quiet_NaN());
     deferred_pieces_init(&s->deferred, s->offset_limit, s->pieces_per_offset);
+    s->prices_split = cost == match_cost;
+    s->entries.clear();
+    s->order.clear();
     s->run_start = &nodes[n];
     s->run_count = 0;
     s->anchor = nullptr;
@@ -164,29 +182,134 @@ void find_run_match(search_state* s, int32_t p)
         take_step(node, anchor->position, s->nodes, 1, length, anchor->offset_sum + 1, score);
 }
 
-// The list steps from node p, one piece of lengths of each entry at a time.
-void offer_list_steps(search_state* s, int32_t p, const match* list)
+// The price of the lengths of piece `piece` of an entry at `offset`, asked
+// of the cost function once per search for a tabled offset.
+float piece_bits(search_state* s, uint16_t offset, int piece, int32_t lo)
+{
+    if (offset > s->offset_limit)
+        return step_cost(s->cost, s->model, offset, lo);
+    float& known = s->piece_costs[static_cast<size_t>(offset) * s->pieces_per_offset + static_cast<size_t>(piece)];
+    if (std::isnan(known))
+        known = step_cost(s->cost, s->model, offset, lo);
+    return known;
+}
+
+// Offers the lengths lo .. hi (of piece `piece`) of the entry at `offset`
+// from node p.
+void offer_lengths(search_state* s, int32_t p, uint16_t offset, uint32_t sum, int piece, int32_t lo, int32_t hi)
+{
+    const float bits = piece_bits(s, offset, piece, lo);
+    if (bits < IMPOSSIBLE_COST)
+        deferred_pieces_offer(&s->deferred, s->nodes, p, offset, piece, lo, hi, s->nodes[p].cost + bits, sum,
+                              offset <= s->offset_limit);
+}
+
+// Offers the long pieces of the lengths lo .. hi of one entry.
+void offer_long_lengths(search_state* s, int32_t p, uint16_t offset, uint32_t sum, int32_t lo, int32_t hi)
+{
+    for (int k = 0; k < s->long_piece_count && s->long_pieces[k].lo <= hi; ++k) {
+        const int32_t from = std::max(lo, s->long_pieces[k].lo);
+        const int32_t to = std::min(hi, s->long_pieces[k].hi);
+        if (from <= to)
+            offer_lengths(s, p, offset, sum, 2 + k, from, to);
+    }
+}
+
+// Every length of every entry, one piece of lengths at a time.
+void offer_every_entry(search_state* s, int32_t p, const match* list)
 {
     const path_node* node = &s->nodes[p];
     for (const match* e = list; e != nullptr; e = match_next(s->graph, e)) {
         const uint32_t sum = step_offset_sum(node->offset_sum, e->offset);
-        const int32_t longest = e->length;
-        const bool tabled = e->offset <= s->offset_limit;
-        float* known = tabled ? &s->piece_costs[static_cast<size_t>(e->offset) * s->pieces_per_offset] : nullptr;
-        auto offer = [&](int piece, int32_t lo, int32_t hi) {
-            if (tabled && std::isnan(known[piece]))
-                known[piece] = step_cost(s->cost, s->model, e->offset, lo);
-            const float bits = tabled ? known[piece] : step_cost(s->cost, s->model, e->offset, lo);
-            if (bits < IMPOSSIBLE_COST)
-                deferred_pieces_offer(&s->deferred, s->nodes, p, e->offset, piece, lo, hi, node->cost + bits, sum,
-                                      tabled);
-        };
-        offer(0, 1, 1);
-        if (longest >= 2)
-            offer(1, 2, 2);
-        for (int k = 0; k < s->long_piece_count && s->long_pieces[k].lo <= longest; ++k)
-            offer(2 + k, s->long_pieces[k].lo, std::min(s->long_pieces[k].hi, longest));
+        offer_lengths(s, p, e->offset, sum, 0, 1, 1);
+        if (e->length >= 2)
+            offer_lengths(s, p, e->offset, sum, 1, 2, 2);
+        offer_long_lengths(s, p, e->offset, sum, 3, e->length);
     }
+}
+
+// True when entry a's steps of group g are key-smaller than b's: one
+// source, one length, so the price decides, then the offset sum.
+bool entry_before(const source_entry& a, const source_entry& b, int g)
+{
+    if (a.bits[g] != b.bits[g])
+        return a.bits[g] < b.bits[g];
+    return a.sum < b.sum;
+}
+
+// Of one source's entries only those offered that win some target against
+// the source's other entries (see prices_split): for length 1 and for
+// length 2 the cheapest entry that reaches it; for the long lengths, in the
+// order of the entries' prices, each entry from just past the longest entry
+// before it. A step that loses to another of its own source at the same
+// target never holds that target, so the nodes come out the same.
+void offer_cheapest_entries(search_state* s, int32_t p, const match* list)
+{
+    const path_node* node = &s->nodes[p];
+    std::vector<source_entry>& entries = s->entries;
+    entries.clear();
+    const float none = std::numeric_limits<float>::infinity();
+    for (const match* e = list; e != nullptr; e = match_next(s->graph, e)) {
+        const uint32_t sum = step_offset_sum(node->offset_sum, e->offset);
+        if (e->offset == 0) {
+            offer_lengths(s, p, 0, sum, 0, 1, 1);  // the literal entry
+            continue;
+        }
+        source_entry entry;
+        entry.offset = e->offset;
+        entry.length = e->length;
+        entry.sum = sum;
+        entry.bits[0] = piece_bits(s, e->offset, 0, 1);
+        entry.bits[1] = e->length >= 2 ? piece_bits(s, e->offset, 1, 2) : none;
+        entry.bits[2] = s->long_piece_count > 0 && e->length >= s->long_pieces[0].lo
+                            ? piece_bits(s, e->offset, 2, s->long_pieces[0].lo)
+                            : none;
+        for (float& bits : entry.bits)
+            bits = bits < IMPOSSIBLE_COST ? bits : none;
+        entries.push_back(entry);
+    }
+    for (int g = 0; g < 2; ++g) {
+        const source_entry* best = nullptr;
+        for (const source_entry& entry : entries) {
+            if (entry.bits[g] != none && (best == nullptr || entry_before(entry, *best, g)))
+                best = &entry;
+        }
+        if (best != nullptr)
+            offer_lengths(s, p, best->offset, best->sum, g, g + 1, g + 1);
+    }
+    std::vector<int32_t>& order = s->order;
+    order.clear();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k].bits[2] != none)
+            order.push_back(static_cast<int32_t>(k));
+    }
+    // Lists are built in rising offsets, from the tail: mostly in order.
+    std::reverse(order.begin(), order.end());
+    for (size_t k = 1; k < order.size(); ++k) {
+        const int32_t moved = order[k];
+        size_t at = k;
+        for (; at > 0 && entry_before(entries[static_cast<size_t>(moved)], entries[static_cast<size_t>(order[at - 1])], 2);
+             --at)
+            order[at] = order[at - 1];
+        order[at] = moved;
+    }
+    int32_t covered = 2;  // the long lengths up to here go to cheaper entries
+    for (const int32_t k : order) {
+        const source_entry& entry = entries[static_cast<size_t>(k)];
+        if (entry.length > covered) {
+            offer_long_lengths(s, p, entry.offset, entry.sum, covered + 1, entry.length);
+            covered = entry.length;
+        }
+    }
+}
+
+// The list steps from node p.
+void offer_list_steps(search_state* s, int32_t p, const match* list)
+{
+    if (s->prices_split)
+        offer_cheapest_entries(s, p, list);
+    else
+        offer_every_entry(s, p, list);
 }
 
 }  // namespace
