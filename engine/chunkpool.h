@@ -52,6 +52,20 @@ inline void* chunkpool_item(const chunkpool* pool, uint32_t handle)
            static_cast<size_t>(index) * static_cast<size_t>(pool->chunk_size);
 }
 
+// The number to add to a handle of another pool of the same item size once
+// that pool has been appended to `pool` (chunkpool_append).
+inline uint32_t chunkpool_next_base(const chunkpool* pool)
+{
+    return static_cast<uint32_t>(pool->chunk + 1) << pool->handle_shift;
+}
+
+// Moves every chunk of `from` (same item size) behind those of `into`: an
+// item of `from` then has its handle plus chunkpool_next_base(into) as it
+// was before the call, and further items come after `from`'s last. `from`
+// is left released. Past the chunks that handles can name, the pool reports
+// as chunkpool_get does and ends the process.
+void chunkpool_append(chunkpool* into, chunkpool* from);
+
 // Frees every chunk, the last allocated first. The pool must be prepared
 // again before further use.
 void chunkpool_release_all(chunkpool* pool);

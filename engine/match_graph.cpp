@@ -3,9 +3,13 @@
 
 #include "crunch_context.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "context_chains.h"
@@ -28,15 +32,13 @@ T* allocate_zeroed(int32_t count)
     return static_cast<T*>(block);
 }
 
-}  // namespace
-
+// The chained position of the same byte above `position` that its chain
+// leads to, or -1.
 int32_t chain_next(const match_graph* graph, int32_t position)
 {
     const uint16_t distance = graph->build.chain_up[position];
     return distance == 0 ? -1 : position + distance;
 }
-
-namespace {
 
 void compute_run_counts(match_graph* graph)
 {
@@ -126,19 +128,37 @@ void build_chains(match_graph* graph)
 
 }  // namespace
 
-uint32_t match_push(match_graph* graph, uint32_t head, int32_t length, int32_t offset)
+namespace {
+
+uint32_t pool_push(chunkpool* pool, uint32_t head, int32_t length, int32_t offset)
 {
     if (length == 0) {
         fatal_report(1, FATAL_VIA_LOG, "tried to allocate len0 match.\n");
     }
-    match* item = static_cast<match*>(chunkpool_get(&graph->pool));
+    match* item = static_cast<match*>(chunkpool_get(pool));
     item->length = static_cast<uint16_t>(length > 65535 ? 65535 : length);
     item->offset = static_cast<uint16_t>(offset);
     item->next = head;
-    return chunkpool_last_handle(&graph->pool);
+    return chunkpool_last_handle(pool);
+}
+
+}  // namespace
+
+uint32_t match_push(match_graph* graph, uint32_t head, int32_t length, int32_t offset)
+{
+    return pool_push(&graph->pool, head, length, offset);
 }
 
 namespace {
+
+// What one thread of the list build works with: its own pool of entries,
+// moved into the graph's when the lists are complete, and its own lengths by
+// offset.
+struct list_builder {
+    chunkpool pool;
+    int32_t* length_top;  // per offset: see match_length
+    int32_t* length_bottom;
+};
 
 // The number of equal bytes going down from i and i + o (i + 1 at most).
 //
@@ -147,10 +167,10 @@ namespace {
 // and the byte at length_bottom[o] does not (or it is -1, below the data).
 // The build runs downwards, so every later position at that offset inside the
 // range has its length at once.
-int32_t match_length(const match_graph* graph, int32_t i, int32_t o)
+int32_t match_length(const match_graph* graph, list_builder* builder, int32_t i, int32_t o)
 {
-    int32_t* top = graph->build.length_top;
-    int32_t* bottom = graph->build.length_bottom;
+    int32_t* top = builder->length_top;
+    int32_t* bottom = builder->length_bottom;
     if (top[o] >= i && bottom[o] < i)
         return i - bottom[o];
     const uint8_t* data = graph->data;
@@ -173,22 +193,23 @@ enum candidate_result { CANDIDATE_GO_ON, CANDIDATE_LAST };
 // then near offsets add a single-byte match, and a match longer than the
 // previous entry is added. A match that reaches the bottom of the data ends
 // the candidates: no longer one can follow.
-const match* match_at(const match_graph* graph, uint32_t handle)
+const match* match_at(const list_builder* builder, uint32_t handle)
 {
-    return static_cast<const match*>(chunkpool_item(&graph->pool, handle));
+    return static_cast<const match*>(chunkpool_item(&builder->pool, handle));
 }
 
-candidate_result weigh_candidate(match_graph* graph, uint32_t* list, int32_t i, int32_t o)
+candidate_result weigh_candidate(const match_graph* graph, list_builder* builder, uint32_t* list, int32_t i,
+                                 int32_t o)
 {
-    const match* head = match_at(graph, *list);
+    const match* head = match_at(builder, *list);
     const int32_t prev = head->offset == 0 ? 0 : head->length;
-    const int32_t length = match_length(graph, i, o);
+    const int32_t length = match_length(graph, builder, i, o);
     if (prev >= 2 && length < prev)
         return CANDIDATE_GO_ON;
     if (o <= 16)
-        *list = match_push(graph, *list, 1, o);
+        *list = pool_push(&builder->pool, *list, 1, o);
     if (length > prev)
-        *list = match_push(graph, *list, length, o);
+        *list = pool_push(&builder->pool, *list, length, o);
     return length == i + 1 ? CANDIDATE_LAST : CANDIDATE_GO_ON;
 }
 
@@ -229,25 +250,23 @@ int context_level(int32_t prev)
     return level;
 }
 
-}  // namespace
-
 // The candidates are the chained positions of the same byte above i, in
 // increasing order. Beyond offset 16, once the list has an entry of length
 // prev, a candidate adds something only when its match is longer than prev:
 // it then shares the byte prev below i and the context of the deepest level
 // not longer than prev, so the walk follows that level's shorter chain and
 // tests the byte at depth prev before anything else.
-uint32_t find_matches(match_graph* graph, int32_t i)
+uint32_t find_matches(const match_graph* graph, list_builder* builder, int32_t i)
 {
     const uint8_t* data = graph->data;
     const context_chains* contexts = &graph->build.contexts;
-    uint32_t list = match_push(graph, 0, 1, 0);
+    uint32_t list = pool_push(&builder->pool, 0, 1, 0);
     int32_t candidate = chain_next(graph, i);
     for (; candidate >= 0; candidate = chain_next(graph, candidate)) {
         const int32_t o = candidate - i;
-        if (o > 16 && match_at(graph, list)->offset != 0)
+        if (o > 16 && match_at(builder, list)->offset != 0)
             break;
-        if (o > graph->offset_limit || weigh_candidate(graph, &list, i, o) == CANDIDATE_LAST)
+        if (o > graph->offset_limit || weigh_candidate(graph, builder, &list, i, o) == CANDIDATE_LAST)
             return list;
     }
     if (candidate < 0)
@@ -269,7 +288,7 @@ uint32_t find_matches(match_graph* graph, int32_t i)
     int level = -1;
     int32_t prev = -1;
     for (;;) {
-        const int32_t head_length = match_at(graph, list)->length;
+        const int32_t head_length = match_at(builder, list)->length;
         if (head_length != prev) {
             prev = head_length;
             const int wanted = context_level(prev);
@@ -305,14 +324,12 @@ uint32_t find_matches(match_graph* graph, int32_t i)
         // The deep chain holds every position: only chained ones of i's
         // byte are candidates.
         if (data[q] == data[i] && data[q - prev] == data[i - prev] && (active == 0 || chained[q]) &&
-            weigh_candidate(graph, &list, i, q - i) == CANDIDATE_LAST)
+            weigh_candidate(graph, builder, &list, i, q - i) == CANDIDATE_LAST)
             break;
         from = q + 1;
     }
     return list;
 }
-
-namespace {
 
 // What only the build needs goes when the lists are complete.
 void release_build_state(match_graph_build_state* build)
@@ -320,12 +337,108 @@ void release_build_state(match_graph_build_state* build)
     context_chains_free(&build->contexts);
     free(build->chain_up);
     free(build->chained);
-    build->chained = nullptr;
-    free(build->length_top);
-    free(build->length_bottom);
     build->chain_up = nullptr;
-    build->length_top = nullptr;
-    build->length_bottom = nullptr;
+    build->chained = nullptr;
+}
+
+// The list build runs over blocks of positions, from the top down, each
+// block on whichever thread takes it next; a thread builds its blocks'
+// lists in its own pool. Every list depends only on the data and the
+// chains, so the lists come out the same on any number of threads.
+enum {
+    BLOCK_POSITIONS = 1 << 16,
+    MIN_POSITIONS_PER_THREAD = 1 << 17,
+    ABANDON_LOOK_POSITIONS = 1 << 10,
+    WAIT_MICROSECONDS = 1000
+};
+
+struct list_build {
+    match_graph* graph;
+    int32_t blocks;
+    std::atomic<int32_t> next_block;
+    std::atomic<int64_t> done;      // positions whose lists are complete
+    std::atomic<bool> abandoned;    // the crunch was stopped: take no further block
+    std::vector<list_builder> builders;
+    std::vector<int32_t> block_builder;  // which builder built each block
+};
+
+void list_builder_init(list_builder* builder, bool own_pool, match_graph* graph)
+{
+    if (own_pool)
+        chunkpool_prepare(&builder->pool, static_cast<int32_t>(sizeof(match)));
+    else
+        builder->pool = graph->pool;
+    builder->length_top = allocate_zeroed<int32_t>(65536);
+    builder->length_bottom = allocate_zeroed<int32_t>(65536);
+    for (int32_t o = 0; o < 65536; ++o)
+        builder->length_top[o] = -1;
+}
+
+// Builds blocks until none is left. The crunching thread (`crunch` not
+// none) also draws the bar, reports the progress and looks at the stop flag.
+void list_build_run(list_build* build, int32_t index, crunch_context* crunch, progress_meter* meter)
+{
+    match_graph* graph = build->graph;
+    list_builder* builder = &build->builders[static_cast<size_t>(index)];
+    const int32_t n = graph->size;
+    for (;;) {
+        const int32_t block = build->next_block.fetch_add(1);
+        if (block >= build->blocks || build->abandoned.load(std::memory_order_relaxed))
+            return;
+        build->block_builder[static_cast<size_t>(block)] = index;
+        const int32_t top = n - 1 - block * BLOCK_POSITIONS;
+        const int32_t bottom = std::max(top - BLOCK_POSITIONS + 1, int32_t{0});
+        for (int32_t i = top; i >= bottom; --i) {
+            graph->lists[i] = find_matches(graph, builder, i);
+            if (crunch == nullptr) {
+                // A stop seen by the crunching thread ends this block too.
+                if ((i & (ABANDON_LOOK_POSITIONS - 1)) == 0 && build->abandoned.load(std::memory_order_relaxed))
+                    return;
+                continue;
+            }
+            // Positions done: the others' whole blocks and this one so far.
+            const int64_t done = build->done.load(std::memory_order_relaxed) + (top - i + 1);
+            progress_meter_step(meter, static_cast<int32_t>(n - done));
+            if (crunch_context_poll(crunch, done)) {
+                build->abandoned.store(true);
+                return;
+            }
+        }
+        build->done.fetch_add(top - bottom + 1);
+    }
+}
+
+// Moves the other builders' entries into the graph's pool behind its own
+// and makes their handles, in the entries and in the lists, name them there.
+void list_build_merge(list_build* build)
+{
+    match_graph* graph = build->graph;
+    graph->pool = build->builders[0].pool;
+    std::vector<uint32_t> bases(build->builders.size(), 0);
+    for (size_t t = 1; t < build->builders.size(); ++t) {
+        chunkpool* from = &build->builders[t].pool;
+        const uint32_t base = chunkpool_next_base(&graph->pool);
+        for (int32_t c = 0; c <= from->chunk; ++c) {
+            const int32_t used = c == from->chunk ? from->chunk_used : from->chunk_max;
+            match* entries = static_cast<match*>(from->chunks[c]);
+            for (int32_t k = 0; k < used / from->chunk_size; ++k) {
+                if (entries[k].next != 0)
+                    entries[k].next += base;
+            }
+        }
+        chunkpool_append(&graph->pool, from);
+        bases[t] = base;
+    }
+    const int32_t n = graph->size;
+    for (int32_t block = 0; block < build->blocks; ++block) {
+        const uint32_t base = bases[static_cast<size_t>(build->block_builder[static_cast<size_t>(block)])];
+        if (base == 0)
+            continue;
+        const int32_t top = n - 1 - block * BLOCK_POSITIONS;
+        const int32_t bottom = std::max(top - BLOCK_POSITIONS + 1, int32_t{0});
+        for (int32_t i = bottom; i <= top; ++i)
+            graph->lists[i] += base;
+    }
 }
 
 }  // namespace
@@ -343,25 +456,50 @@ bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_bu
     graph->offset_limit = offset_limit;
     build->chain_up = allocate_zeroed<uint16_t>(n + 1);
     build->chained = allocate_zeroed<uint8_t>(n + 1);
-    build->length_top = allocate_zeroed<int32_t>(65536);
-    build->length_bottom = allocate_zeroed<int32_t>(65536);
 
     compute_run_counts(graph);
     build_chains(graph);
-    for (int32_t o = 0; o < 65536; ++o)
-        build->length_top[o] = -1;
+
+    list_build lists;
+    lists.graph = graph;
+    lists.blocks = (n + BLOCK_POSITIONS - 1) / BLOCK_POSITIONS;
+    lists.next_block = 0;
+    lists.done = 0;
+    lists.abandoned = false;
+    const int32_t threads = std::max(1, std::min(crunch->threads, n / MIN_POSITIONS_PER_THREAD));
+    lists.builders.resize(static_cast<size_t>(threads));
+    lists.block_builder.assign(static_cast<size_t>(lists.blocks), 0);
+    for (int32_t t = 0; t < threads; ++t)
+        list_builder_init(&lists.builders[static_cast<size_t>(t)], t > 0, graph);
 
     progress_meter meter;
     progress_meter_start(&meter, "building.directed.acyclic.graph.", n - 1, 0);
-    for (int32_t i = n - 1; i >= 0; --i) {
-        graph->lists[i] = find_matches(graph, i);
-        progress_meter_step(&meter, i);
-        if (crunch_context_poll(crunch, n - i)) {
-            release_build_state(build);
-            return false;
-        }
+    std::vector<std::thread> helpers;
+    for (int32_t t = 1; t < threads; ++t)
+        helpers.emplace_back([&lists, t] { list_build_run(&lists, t, nullptr, nullptr); });
+    list_build_run(&lists, 0, crunch, &meter);
+    // The crunching thread goes on reporting while the others finish.
+    while (!lists.abandoned.load() && lists.done.load() < n) {
+        const int64_t done = lists.done.load();
+        progress_meter_step(&meter, static_cast<int32_t>(n - done));
+        if (crunch_context_poll(crunch, done))
+            lists.abandoned.store(true);
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(WAIT_MICROSECONDS));
     }
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (list_builder& builder : lists.builders) {
+        free(builder.length_top);
+        free(builder.length_bottom);
+    }
+    list_build_merge(&lists);
     release_build_state(build);
+    if (lists.abandoned.load())
+        return false;
+    if (n > 0)
+        progress_meter_step(&meter, 0);
+    crunch_context_poll(crunch, n);
     log_printf("\n");
     return true;
 }

@@ -35,8 +35,6 @@ struct match {
 struct match_graph_build_state {
     uint16_t* chain_up;       // n + 1: distance from each position into its chain, or 0
     uint8_t* chained;         // n + 1: 1 for a position on its byte's chain
-    int32_t* length_top;      // per offset: see match_length in match_graph.cpp
-    int32_t* length_bottom;
     context_chains contexts;  // shortcuts through the chains
 };
 

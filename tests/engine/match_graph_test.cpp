@@ -339,3 +339,36 @@ TEST(GraphWalk, SweepsCoverTheDataAndEndAtOnceWhenItIsEmpty)
 }
 
 }  // namespace
+
+// The list build splits the positions between threads: any number of them
+// gives the same lists (the input is long enough for four).
+TEST(MatchGraph, ThreadsGiveTheListsOfOneThread)
+{
+    std::vector<uint8_t> data = near_copies(600000, 21);
+    const std::vector<uint8_t> noise = runs_and_noise();
+    data.insert(data.begin() + 100000, noise.begin(), noise.end());
+    byte_buffer input = buffer_of(data);
+    std::vector<std::vector<Entry>> lists[2];
+    for (int32_t threads : {1, 4}) {
+        crunch_settings settings = crunch_settings_default();
+        settings.threads = threads;
+        crunch_context* crunch = crunch_context_create(&settings);
+        match_graph graph;
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(match_graph_build(crunch, &graph, &input, 4096));
+        }
+        std::vector<std::vector<Entry>>& got = lists[threads == 1 ? 0 : 1];
+        for (int32_t i = 0; i < graph.size; ++i) {
+            got.emplace_back();
+            for (const match* m = match_graph_matches(&graph, i); m != nullptr; m = match_next(&graph, m))
+                got.back().emplace_back(m->offset, m->length);
+        }
+        match_graph_free(&graph);
+        crunch_context_free(crunch);
+    }
+    ASSERT_EQ(lists[0].size(), data.size());
+    for (size_t i = 0; i < data.size(); ++i)
+        ASSERT_EQ(lists[0][i], lists[1][i]) << "position " << i;
+    byte_buffer_release(&input);
+}
