@@ -103,6 +103,35 @@ void build_chain(match_graph* graph, const int32_t* positions, int32_t count, ui
     }
 }
 
+// Links the stretches of equal bytes of one value (`positions`, increasing)
+// from bottom to bottom: to the next one, and to the next longer one.
+void link_runs(match_graph* graph, const int32_t* positions, int32_t count, std::vector<int32_t>* bottoms,
+               std::vector<int32_t>* lengths, std::vector<int32_t>* stack)
+{
+    bottoms->clear();
+    lengths->clear();
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t p = positions[j];
+        if (j > 0 && positions[j - 1] == p - 1) {
+            lengths->back() += 1;
+        } else {
+            bottoms->push_back(p);
+            lengths->push_back(1);
+        }
+    }
+    stack->clear();
+    for (size_t k = bottoms->size(); k-- > 0;) {
+        const int32_t bottom = (*bottoms)[k];
+        graph->build.next_run[bottom] =
+            k + 1 < bottoms->size() ? chain_distance(bottom, (*bottoms)[k + 1]) : 0;
+        while (!stack->empty() && (*lengths)[static_cast<size_t>(stack->back())] <= (*lengths)[k])
+            stack->pop_back();
+        graph->build.longer_run[bottom] =
+            stack->empty() ? 0 : chain_distance(bottom, (*bottoms)[static_cast<size_t>(stack->back())]);
+        stack->push_back(static_cast<int32_t>(k));
+    }
+}
+
 void build_chains(match_graph* graph)
 {
     const int32_t n = graph->size;
@@ -119,9 +148,14 @@ void build_chains(match_graph* graph)
         positions[static_cast<size_t>(fill[graph->data[i]]++)] = i;
     uint8_t* chained = graph->build.chained;
     std::vector<uint8_t> marks(RUN_MARKS);
+    std::vector<int32_t> bottoms;
+    std::vector<int32_t> lengths;
+    std::vector<int32_t> stack;
     for (int v = 0; v < 256; ++v) {
-        if (start[v + 1] > start[v])
+        if (start[v + 1] > start[v]) {
             build_chain(graph, positions.data() + start[v], start[v + 1] - start[v], chained, marks.data());
+            link_runs(graph, positions.data() + start[v], start[v + 1] - start[v], &bottoms, &lengths, &stack);
+        }
     }
     context_chains_build(&graph->build.contexts, graph->data, n, chained);
 }
@@ -158,6 +192,8 @@ struct list_builder {
     chunkpool pool;
     int32_t* length_top;  // per offset: see match_length
     int32_t* length_bottom;
+    int32_t pair_top;     // the last position whose two-byte stretch was worked out, and its bottom
+    int32_t pair_bottom;
 };
 
 // The number of equal bytes going down from i and i + o (i + 1 at most).
@@ -241,6 +277,87 @@ bool chain_cursor_step(chain_cursor* cursor)
     return cursor->node >= 0;
 }
 
+enum walk_kind { WALK_CONTEXT, WALK_DEEP, WALK_RUNS, WALKS };
+
+// One walk over the candidates of a position.
+struct candidate_walk {
+    bool usable;
+    chain_cursor cursor;  // WALK_CONTEXT and WALK_DEEP
+    int32_t run_bottom;   // WALK_RUNS: the stretch being crossed
+    int32_t next;         // WALK_RUNS: its next position to look at
+};
+
+// The bottom of the stretch of equal bytes (across run pieces) holding p.
+int32_t stretch_bottom(const match_graph* graph, int32_t p)
+{
+    int32_t bottom = p - graph->run_before[p];
+    while (bottom > 0 && graph->data[bottom - 1] == graph->data[p])
+        bottom = bottom - 1 - graph->run_before[bottom - 1];
+    return bottom;
+}
+
+// The bottom of the stretch below p that repeats every two bytes (a fill
+// of two bytes, or of one): the lowest k with data[m] == data[m - 2] for
+// every m from k + 2 to p. The build goes down the positions of a block, so
+// the builder keeps the last one found and walks down only past it.
+int32_t pair_stretch_bottom(const match_graph* graph, list_builder* builder, int32_t p)
+{
+    const uint8_t* data = graph->data;
+    if (builder->pair_top > p && builder->pair_bottom + 2 <= p)
+        return builder->pair_bottom;
+    int32_t k = p;
+    while (k >= 2 && data[k] == data[k - 2])
+        k -= 1;
+    // data[m] == data[m - 2] for m from k + 1 to p.
+    builder->pair_top = p;
+    builder->pair_bottom = k >= 2 ? k - 1 : k - 1 < 0 ? 0 : k - 1;
+    return builder->pair_bottom;
+}
+
+// The number of equal bytes of the stretch whose bottom is `bottom`.
+int32_t stretch_length(const match_graph* graph, int32_t bottom)
+{
+    int32_t top = bottom + graph->run_after[bottom];
+    while (top + 1 < graph->size && graph->data[top + 1] == graph->data[bottom])
+        top = top + 1 + graph->run_after[top + 1];
+    return top - bottom + 1;
+}
+
+// The next candidate of the stretches walk: a chained position at least
+// prev above the bottom of its stretch, so that the prev bytes below it are
+// its byte too; -1 when there is none within reach of i. Charges its steps
+// to `left`.
+int32_t runs_walk_next(const match_graph* graph, candidate_walk* walk, int32_t i, int32_t prev, int32_t from,
+                       int32_t* left)
+{
+    const uint8_t* chained = graph->build.chained;
+    for (;;) {
+        const int32_t length = stretch_length(graph, walk->run_bottom);
+        const int32_t top = walk->run_bottom + length - 1;
+        int32_t q = std::max({walk->next, from, walk->run_bottom + prev});
+        for (; q <= top; ++q) {
+            *left -= 1;
+            if (chained[q]) {
+                walk->next = q + 1;
+                return q;
+            }
+        }
+        // The next stretch of the byte that is longer than prev: past one
+        // that is not, every stretch up to the next longer one is not either.
+        const uint16_t* next_run = graph->build.next_run;
+        const uint16_t* longer_run = graph->build.longer_run;
+        int32_t r = next_run[walk->run_bottom] == 0 ? -1 : walk->run_bottom + next_run[walk->run_bottom];
+        while (r >= 0 && r - i <= graph->offset_limit && stretch_length(graph, r) <= prev) {
+            *left -= 1;
+            r = longer_run[r] == 0 ? -1 : r + longer_run[r];
+        }
+        if (r < 0 || r - i > graph->offset_limit)
+            return -1;
+        walk->run_bottom = r;
+        walk->next = r;
+    }
+}
+
 // The deepest context level that a match longer than `prev` must share.
 int context_level(int32_t prev)
 {
@@ -272,21 +389,31 @@ uint32_t find_matches(const match_graph* graph, list_builder* builder, int32_t i
     if (candidate < 0)
         return list;
 
-    // Two walks hold every candidate that can still add something: the
-    // chain of i's context (cursor 0) and, once prev allows, the deep chain
-    // of the context prev below i (cursor 1). Each takes a turn of steps,
-    // twice as many as the last turn, so that the walk costs a few times the
-    // sparser one's steps: inside a run broken by scattered bytes i's own
-    // contexts are everywhere, the scattered byte below is rare.
+    // Three walks hold every candidate that can still add something: the
+    // chain of i's context (WALK_CONTEXT); once prev allows, the deep chain
+    // of the context prev below i (WALK_DEEP); and while the match to beat
+    // lies inside i's stretch of equal bytes, the stretches of i's byte
+    // above that are longer than it (WALK_RUNS). Each usable walk takes a
+    // turn of steps in rotation, twice as many as the turn before, so that
+    // the candidates cost a few times the steps of the cheapest walk: inside
+    // a run broken by scattered bytes i's own contexts are everywhere, while
+    // the stretches long enough and the scattered byte below are rare.
     const uint8_t* chained = graph->build.chained;
-    chain_cursor cursors[2];
-    bool deep_usable = false;
-    int active = 0;
+    candidate_walk walks[WALKS];
+    for (candidate_walk& walk : walks)
+        walk.usable = false;
+    const int32_t i_bottom = stretch_bottom(graph, i);
+    const int32_t pair_bottom = pair_stretch_bottom(graph, builder, i);
+    walks[WALK_RUNS].usable = true;
+    walks[WALK_RUNS].run_bottom = stretch_bottom(graph, candidate);
+    walks[WALK_RUNS].next = candidate;
+    int active = WALK_CONTEXT;
     int32_t turn = FIRST_TURN_STEPS;
     int32_t left = turn;
     int32_t from = candidate;
     int level = -1;
     int32_t prev = -1;
+    int32_t deep_origin = -1;
     for (;;) {
         const int32_t head_length = match_at(builder, list)->length;
         if (head_length != prev) {
@@ -294,36 +421,63 @@ uint32_t find_matches(const match_graph* graph, list_builder* builder, int32_t i
             const int wanted = context_level(prev);
             if (wanted != level) {
                 level = wanted;
-                chain_cursor_start(&cursors[0], contexts->next[level], i, 0);
+                walks[WALK_CONTEXT].usable = true;
+                chain_cursor_start(&walks[WALK_CONTEXT].cursor, contexts->next[level], i, 0);
             }
-            deep_usable = prev >= DEEP_CONTEXT - 1;
-            if (deep_usable) {
-                const int32_t depth = prev - (DEEP_CONTEXT - 1);
-                chain_cursor_start(&cursors[1], contexts->deep, i - depth, depth);
-            } else {
-                active = 0;
+            // The deep walk stays valid as prev grows; it starts again only
+            // where the context at the new depth differs, to follow a chain
+            // that is sparser, not the same one further down.
+            if (prev >= DEEP_CONTEXT - 1) {
+                // Past i's stretch of equal bytes, the bytes just below its
+                // bottom (the one that ends it and the stretch's first) are
+                // the rare ones; else the deepest bytes the match must share.
+                const int32_t stretch = i - i_bottom;
+                const int32_t pairs = i - pair_bottom;
+                const int32_t depth = prev > stretch && stretch >= DEEP_CONTEXT - 2   ? stretch - (DEEP_CONTEXT - 2)
+                                      : prev > pairs && pairs >= DEEP_CONTEXT - 2 ? pairs - (DEEP_CONTEXT - 2)
+                                                                                  : prev - (DEEP_CONTEXT - 1);
+                if (!walks[WALK_DEEP].usable ||
+                    memcmp(data + i - depth - (DEEP_CONTEXT - 1), data + deep_origin - (DEEP_CONTEXT - 1),
+                           DEEP_CONTEXT) != 0) {
+                    walks[WALK_DEEP].usable = true;
+                    deep_origin = i - depth;
+                    chain_cursor_start(&walks[WALK_DEEP].cursor, contexts->deep, deep_origin, depth);
+                }
             }
+            walks[WALK_RUNS].usable = walks[WALK_RUNS].usable && i - i_bottom >= prev;
+            if (!walks[active].usable)
+                active = WALK_CONTEXT;
         }
-        if (left == 0) {
-            if (deep_usable)
-                active = 1 - active;
+        // The stretches walk finds exactly the candidates of its kind, no
+        // more than any other walk: while it serves, it serves alone.
+        if (walks[WALK_RUNS].usable) {
+            active = WALK_RUNS;
+        } else if (left <= 0 || active == WALK_RUNS) {
+            do
+                active = (active + 1) % WALK_RUNS;
+            while (!walks[active].usable);
             turn = turn < (1 << 29) ? turn * 2 : turn;
             left = turn;
         }
-        left -= 1;
-        chain_cursor* cursor = &cursors[active];
-        if (!chain_cursor_step(cursor))
-            break;  // either chain holds every candidate left: none is
-        const int32_t q = cursor->node + cursor->shift;
+        candidate_walk* walk = &walks[active];
+        int32_t q;
+        if (active == WALK_RUNS) {
+            q = runs_walk_next(graph, walk, i, prev, from, &left);
+        } else {
+            left -= 1;
+            q = chain_cursor_step(&walk->cursor) ? walk->cursor.node + walk->cursor.shift : -1;
+        }
+        if (q < 0)
+            break;  // any walk holds every candidate left: none is
         if (q < from)
             continue;
         // The deep chain's nodes lie below their candidates: one may be
         // past the data, and so are all after it.
         if (q - i > graph->offset_limit || q >= graph->size)
             break;
-        // The deep chain holds every position: only chained ones of i's
-        // byte are candidates.
-        if (data[q] == data[i] && data[q - prev] == data[i - prev] && (active == 0 || chained[q]) &&
+        // The deep chain and the stretches hold every position: only
+        // chained ones of i's byte are candidates.
+        if (data[q] == data[i] && data[q - prev] == data[i - prev] && chained[q] &&
             weigh_candidate(graph, builder, &list, i, q - i) == CANDIDATE_LAST)
             break;
         from = q + 1;
@@ -337,8 +491,12 @@ void release_build_state(match_graph_build_state* build)
     context_chains_free(&build->contexts);
     free(build->chain_up);
     free(build->chained);
+    free(build->next_run);
+    free(build->longer_run);
     build->chain_up = nullptr;
     build->chained = nullptr;
+    build->next_run = nullptr;
+    build->longer_run = nullptr;
 }
 
 // The list build runs over blocks of positions, from the top down, each
@@ -368,6 +526,8 @@ void list_builder_init(list_builder* builder, bool own_pool, match_graph* graph)
         chunkpool_prepare(&builder->pool, static_cast<int32_t>(sizeof(match)));
     else
         builder->pool = graph->pool;
+    builder->pair_top = -1;
+    builder->pair_bottom = 0;
     builder->length_top = allocate_zeroed<int32_t>(65536);
     builder->length_bottom = allocate_zeroed<int32_t>(65536);
     for (int32_t o = 0; o < 65536; ++o)
@@ -456,6 +616,8 @@ bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_bu
     graph->offset_limit = offset_limit;
     build->chain_up = allocate_zeroed<uint16_t>(n + 1);
     build->chained = allocate_zeroed<uint8_t>(n + 1);
+    build->next_run = allocate_zeroed<uint16_t>(n + 1);
+    build->longer_run = allocate_zeroed<uint16_t>(n + 1);
 
     compute_run_counts(graph);
     build_chains(graph);

@@ -35,6 +35,11 @@ struct match {
 struct match_graph_build_state {
     uint16_t* chain_up;       // n + 1: distance from each position into its chain, or 0
     uint8_t* chained;         // n + 1: 1 for a position on its byte's chain
+    // At the bottom of every stretch of equal bytes (across run pieces):
+    // the distance up to the bottom of the next stretch of the same byte,
+    // and to the next one that is longer; 0 for none within 65535.
+    uint16_t* next_run;
+    uint16_t* longer_run;
     context_chains contexts;  // shortcuts through the chains
 };
 
