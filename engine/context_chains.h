@@ -31,8 +31,10 @@ struct context_chains {
     uint16_t* deep;                  // n entries: distance up to the next position alike, or 0
 };
 
-// Builds every level over `data` (n bytes); only positions whose `chained`
-// flag is set are linked to.
-void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n, const uint8_t* chained);
+// Builds every level over `data` (n bytes), the levels on up to `threads`
+// threads; only positions whose `chained` flag is set are linked to (the
+// deep chain links every position).
+void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n, const uint8_t* chained,
+                          int32_t threads);
 
 void context_chains_free(context_chains* chains);

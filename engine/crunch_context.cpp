@@ -6,6 +6,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "fatal.h"
 #include "optimal/optimize.h"
 
@@ -23,6 +27,13 @@ int32_t crunch_threads_for(int32_t requested)
 {
     if (requested > 0)
         return requested;
+#if defined(__linux__)
+    // The cores this process may run on (a `taskset` narrows them), not
+    // every core of the machine.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
+#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int32_t>(cores);
 }

@@ -132,7 +132,7 @@ void link_runs(match_graph* graph, const int32_t* positions, int32_t count, std:
     }
 }
 
-void build_chains(match_graph* graph)
+void build_chains(match_graph* graph, int32_t threads)
 {
     const int32_t n = graph->size;
     // Bucket the positions by byte value (counting sort), so that each value
@@ -157,7 +157,7 @@ void build_chains(match_graph* graph)
             link_runs(graph, positions.data() + start[v], start[v + 1] - start[v], &bottoms, &lengths, &stack);
         }
     }
-    context_chains_build(&graph->build.contexts, graph->data, n, chained);
+    context_chains_build(&graph->build.contexts, graph->data, n, chained, threads);
 }
 
 }  // namespace
@@ -504,8 +504,8 @@ void release_build_state(match_graph_build_state* build)
 // lists in its own pool. Every list depends only on the data and the
 // chains, so the lists come out the same on any number of threads.
 enum {
-    BLOCK_POSITIONS = 1 << 16,
-    MIN_POSITIONS_PER_THREAD = 1 << 17,
+    BLOCK_POSITIONS = 1 << 14,
+    MIN_POSITIONS_PER_THREAD = 1 << 15,
     ABANDON_LOOK_POSITIONS = 1 << 10,
     WAIT_MICROSECONDS = 1000
 };
@@ -620,7 +620,7 @@ bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_bu
     build->longer_run = allocate_zeroed<uint16_t>(n + 1);
 
     compute_run_counts(graph);
-    build_chains(graph);
+    build_chains(graph, std::max(1, std::min(crunch->threads, n / MIN_POSITIONS_PER_THREAD)));
 
     list_build lists;
     lists.graph = graph;

@@ -126,6 +126,9 @@ TEST(CrunchStop, InEveryPhaseLeavesInputOutputAndHeapAsTheyWere)
         {"Pass 2", 150000, "Calculating encoding, done."},
         {"Generating output file", 100000, "Length of crunched data"},
     };
+    // A crunch first, so that the allocator's arenas for the list build's
+    // threads, kept for the process, exist before the heap is measured.
+    crunched(data, crunch_settings_default());
     for (const auto& c : cases) {
         Watcher watcher;
         watcher.stop_phase = c.phase;
