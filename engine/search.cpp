@@ -94,8 +94,7 @@ struct search_state {
     // entries the cheapest for one length group is the cheapest for every
     // length of the group, and the others need not be offered there.
     bool prices_split;
-    std::vector<source_entry> entries;  // of the source being handled
-    std::vector<int32_t> order;
+    std::vector<source_entry> entries;  // of the source being handled, that have long lengths
     path_node* run_start;  // literal-run start
     int32_t run_count;     // literal-run count: run_start->position - p
     path_node* anchor;     // run anchor, or none
@@ -122,7 +121,6 @@ void search_state_init(search_state* s, const match_graph* graph, match_cost_fn 
     deferred_pieces_init(&s->deferred, s->offset_limit, s->pieces_per_offset);
     s->prices_split = cost == match_cost;
     s->entries.clear();
-    s->order.clear();
     s->run_start = &nodes[n];
     s->run_count = 0;
     s->anchor = nullptr;
@@ -249,8 +247,13 @@ void offer_cheapest_entries(search_state* s, int32_t p, const match* list)
     std::vector<source_entry>& entries = s->entries;
     entries.clear();
     const float none = std::numeric_limits<float>::infinity();
+    // Every step of the source adds its offset to the same rounded sum.
+    const uint64_t rounded = static_cast<uint64_t>(static_cast<float>(node->offset_sum));
+    const int32_t first_long = s->long_piece_count > 0 ? s->long_pieces[0].lo : MAX_LENGTH + 1;
+    source_entry best[2];
+    bool found[2] = {false, false};
     for (const match* e = list; e != nullptr; e = match_next(s->graph, e)) {
-        const uint32_t sum = step_offset_sum(node->offset_sum, e->offset);
+        const uint32_t sum = static_cast<uint32_t>(rounded + e->offset);
         if (e->offset == 0) {
             offer_lengths(s, p, 0, sum, 0, 1, 1);  // the literal entry
             continue;
@@ -261,41 +264,36 @@ void offer_cheapest_entries(search_state* s, int32_t p, const match* list)
         entry.sum = sum;
         entry.bits[0] = piece_bits(s, e->offset, 0, 1);
         entry.bits[1] = e->length >= 2 ? piece_bits(s, e->offset, 1, 2) : none;
-        entry.bits[2] = s->long_piece_count > 0 && e->length >= s->long_pieces[0].lo
-                            ? piece_bits(s, e->offset, 2, s->long_pieces[0].lo)
-                            : none;
-        for (float& bits : entry.bits)
-            bits = bits < IMPOSSIBLE_COST ? bits : none;
-        entries.push_back(entry);
+        entry.bits[2] = e->length >= first_long ? piece_bits(s, e->offset, 2, first_long) : none;
+        for (int g = 0; g < 3; ++g)
+            entry.bits[g] = entry.bits[g] < IMPOSSIBLE_COST ? entry.bits[g] : none;
+        for (int g = 0; g < 2; ++g) {
+            if (entry.bits[g] != none && (!found[g] || entry_before(entry, best[g], g))) {
+                best[g] = entry;
+                found[g] = true;
+            }
+        }
+        if (entry.bits[2] != none)
+            entries.push_back(entry);
     }
     for (int g = 0; g < 2; ++g) {
-        const source_entry* best = nullptr;
-        for (const source_entry& entry : entries) {
-            if (entry.bits[g] != none && (best == nullptr || entry_before(entry, *best, g)))
-                best = &entry;
-        }
-        if (best != nullptr)
-            offer_lengths(s, p, best->offset, best->sum, g, g + 1, g + 1);
+        if (found[g])
+            offer_lengths(s, p, best[g].offset, best[g].sum, g, g + 1, g + 1);
     }
-    std::vector<int32_t>& order = s->order;
-    order.clear();
-    for (size_t k = 0; k < entries.size(); ++k) {
-        if (entries[k].bits[2] != none)
-            order.push_back(static_cast<int32_t>(k));
-    }
-    // Lists are built in rising offsets, from the tail: mostly in order.
-    std::reverse(order.begin(), order.end());
-    for (size_t k = 1; k < order.size(); ++k) {
-        const int32_t moved = order[k];
+    // Lists are built in rising offsets, from the tail: mostly in order
+    // from the back, so an insertion sort from there is nearly linear.
+    std::reverse(entries.begin(), entries.end());
+    for (size_t k = 1; k < entries.size(); ++k) {
+        if (!entry_before(entries[k], entries[k - 1], 2))
+            continue;
+        const source_entry moved = entries[k];
         size_t at = k;
-        for (; at > 0 && entry_before(entries[static_cast<size_t>(moved)], entries[static_cast<size_t>(order[at - 1])], 2);
-             --at)
-            order[at] = order[at - 1];
-        order[at] = moved;
+        for (; at > 0 && entry_before(moved, entries[at - 1], 2); --at)
+            entries[at] = entries[at - 1];
+        entries[at] = moved;
     }
     int32_t covered = 2;  // the long lengths up to here go to cheaper entries
-    for (const int32_t k : order) {
-        const source_entry& entry = entries[static_cast<size_t>(k)];
+    for (const source_entry& entry : entries) {
         if (entry.length > covered) {
             offer_long_lengths(s, p, entry.offset, entry.sum, covered + 1, entry.length);
             covered = entry.length;
