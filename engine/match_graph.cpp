@@ -194,6 +194,9 @@ struct list_builder {
     int32_t* length_bottom;
     int32_t pair_top;     // the last position whose two-byte stretch was worked out, and its bottom
     int32_t pair_bottom;
+    // The literal entry that ends every list: one record for all of them,
+    // as nothing follows it.
+    uint32_t literal;
 };
 
 // The number of equal bytes going down from i and i + o (i + 1 at most).
@@ -377,7 +380,7 @@ uint32_t find_matches(const match_graph* graph, list_builder* builder, int32_t i
 {
     const uint8_t* data = graph->data;
     const context_chains* contexts = &graph->build.contexts;
-    uint32_t list = pool_push(&builder->pool, 0, 1, 0);
+    uint32_t list = builder->literal;
     int32_t candidate = chain_next(graph, i);
     for (; candidate >= 0; candidate = chain_next(graph, candidate)) {
         const int32_t o = candidate - i;
@@ -526,6 +529,7 @@ void list_builder_init(list_builder* builder, bool own_pool, match_graph* graph)
         chunkpool_prepare(&builder->pool, static_cast<int32_t>(sizeof(match)));
     else
         builder->pool = graph->pool;
+    builder->literal = pool_push(&builder->pool, 0, 1, 0);
     builder->pair_top = -1;
     builder->pair_bottom = 0;
     builder->length_top = allocate_zeroed<int32_t>(65536);
