@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { MAX_HASH_BITS = 20 };
+enum { MAX_HASH_BITS = 20, STOP_LOOK_POSITIONS = 1 << 16 };
 
 // Enough buckets for n positions, so that a small input does not pay for a
 // big table.
@@ -26,12 +26,15 @@ int hash_bits(int32_t n)
 // key (every position counts as chained when `chained` is none); positions
 // without a full context get no link. `key_of` is asked for every position
 // with a full context, from the top down.
+// Returns early, the links unfinished, once `stop` (none: never) is set.
 template <typename KeyOf>
 void link_by_key(uint16_t* next, int32_t n, int32_t context, const uint8_t* chained, size_t keys,
-                 KeyOf key_of)
+                 const std::atomic<bool>* stop, KeyOf key_of)
 {
     std::vector<int32_t> lowest(keys, -1);
     for (int32_t i = n - 1; i >= 0; --i) {
+        if ((i & (STOP_LOOK_POSITIONS - 1)) == 0 && stop != nullptr && stop->load(std::memory_order_relaxed))
+            return;
         if (i < context - 1) {
             next[i] = 0;
             continue;
@@ -55,16 +58,17 @@ uint16_t* allocate_links(int32_t n)
 
 // The chains of one level: `level` 0 to CONTEXT_LEVELS - 1, or
 // CONTEXT_LEVELS for the deep chain.
-void build_level(context_chains* chains, int level, const uint8_t* data, int32_t n, const uint8_t* chained)
+void build_level(context_chains* chains, int level, const uint8_t* data, int32_t n, const uint8_t* chained,
+                 const std::atomic<bool>* stop)
 {
     const int bits = hash_bits(n);
     if (level == 0) {
-        link_by_key(chains->next[0], n, 2, chained, 65536,
+        link_by_key(chains->next[0], n, 2, chained, 65536, stop,
                     [data](int32_t i) { return static_cast<uint32_t>(data[i - 1] << 8 | data[i]); });
         return;
     }
     if (level == CONTEXT_LEVELS) {
-        link_by_key(chains->deep, n, DEEP_CONTEXT, nullptr, size_t{1} << bits, [data, bits](int32_t i) {
+        link_by_key(chains->deep, n, DEEP_CONTEXT, nullptr, size_t{1} << bits, stop, [data, bits](int32_t i) {
             const uint32_t key = static_cast<uint32_t>(data[i - 3]) << 24 | static_cast<uint32_t>(data[i - 2]) << 16 |
                                  static_cast<uint32_t>(data[i - 1]) << 8 | data[i];
             return (key * 0x9E3779B1u) >> (32 - bits);
@@ -87,7 +91,7 @@ void build_level(context_chains* chains, int level, const uint8_t* data, int32_t
     for (int32_t t = n - k; t < n; ++t)
         h = h * base + (t >= 0 ? data[t] : 0);
     int32_t at = n - 1;  // h is the hash of the k bytes ending here
-    link_by_key(chains->next[level], n, k, chained, size_t{1} << bits, [&](int32_t i) {
+    link_by_key(chains->next[level], n, k, chained, size_t{1} << bits, stop, [&](int32_t i) {
         while (at > i) {
             h = (h - data[at]) * inverse + top_weight * data[at - k];
             at -= 1;
@@ -99,7 +103,7 @@ void build_level(context_chains* chains, int level, const uint8_t* data, int32_t
 }  // namespace
 
 void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n, const uint8_t* chained,
-                          int32_t threads)
+                          int32_t threads, const std::atomic<bool>* stop)
 {
     for (uint16_t*& level : chains->next)
         level = allocate_links(n);
@@ -108,7 +112,7 @@ void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n
     std::atomic<int> next_level(0);
     auto build_levels = [&] {
         for (int level = next_level.fetch_add(1); level <= CONTEXT_LEVELS; level = next_level.fetch_add(1))
-            build_level(chains, level, data, n, chained);
+            build_level(chains, level, data, n, chained, stop);
     };
     std::vector<std::thread> helpers;
     for (int32_t t = 1; t < std::min<int32_t>(threads, CONTEXT_LEVELS + 1); ++t)

@@ -8,6 +8,7 @@
 // can walk that shorter chain instead of every position of the same byte.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 enum { CONTEXT_LEVELS = 8 };
@@ -33,8 +34,9 @@ struct context_chains {
 
 // Builds every level over `data` (n bytes), the levels on up to `threads`
 // threads; only positions whose `chained` flag is set are linked to (the
-// deep chain links every position).
+// deep chain links every position). Once `stop` (none: never) is set, the
+// levels are left unfinished: then they are only to be freed.
 void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n, const uint8_t* chained,
-                          int32_t threads);
+                          int32_t threads, const std::atomic<bool>* stop);
 
 void context_chains_free(context_chains* chains);

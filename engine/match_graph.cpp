@@ -132,7 +132,9 @@ void link_runs(match_graph* graph, const int32_t* positions, int32_t count, std:
     }
 }
 
-void build_chains(match_graph* graph, int32_t threads)
+// False when the crunch's stop flag was seen set: the chains are then
+// unfinished.
+bool build_chains(match_graph* graph, int32_t threads, crunch_context* crunch)
 {
     const int32_t n = graph->size;
     // Bucket the positions by byte value (counting sort), so that each value
@@ -152,12 +154,15 @@ void build_chains(match_graph* graph, int32_t threads)
     std::vector<int32_t> lengths;
     std::vector<int32_t> stack;
     for (int v = 0; v < 256; ++v) {
+        if (crunch_context_stopped(crunch))
+            return false;
         if (start[v + 1] > start[v]) {
             build_chain(graph, positions.data() + start[v], start[v + 1] - start[v], chained, marks.data());
             link_runs(graph, positions.data() + start[v], start[v + 1] - start[v], &bottoms, &lengths, &stack);
         }
     }
-    context_chains_build(&graph->build.contexts, graph->data, n, chained, threads);
+    context_chains_build(&graph->build.contexts, graph->data, n, chained, threads, crunch->stop);
+    return !crunch_context_stopped(crunch);
 }
 
 }  // namespace
@@ -578,6 +583,12 @@ void list_build_merge(list_build* build)
 {
     match_graph* graph = build->graph;
     graph->pool = build->builders[0].pool;
+    if (build->abandoned.load()) {
+        // Unfinished lists are only freed: their chunks need no new handles.
+        for (size_t t = 1; t < build->builders.size(); ++t)
+            chunkpool_append(&graph->pool, &build->builders[t].pool);
+        return;
+    }
     std::vector<uint32_t> bases(build->builders.size(), 0);
     for (size_t t = 1; t < build->builders.size(); ++t) {
         chunkpool* from = &build->builders[t].pool;
@@ -618,13 +629,17 @@ bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_bu
     graph->data = byte_buffer_data(input);
     graph->size = n;
     graph->offset_limit = offset_limit;
+    build->contexts = context_chains{};
     build->chain_up = allocate_zeroed<uint16_t>(n + 1);
     build->chained = allocate_zeroed<uint8_t>(n + 1);
     build->next_run = allocate_zeroed<uint16_t>(n + 1);
     build->longer_run = allocate_zeroed<uint16_t>(n + 1);
 
     compute_run_counts(graph);
-    build_chains(graph, std::max(1, std::min(crunch->threads, n / MIN_POSITIONS_PER_THREAD)));
+    if (crunch_context_stopped(crunch) || !build_chains(graph, std::max(1, std::min(crunch->threads, n / MIN_POSITIONS_PER_THREAD)), crunch)) {
+        release_build_state(build);
+        return false;
+    }
 
     list_build lists;
     lists.graph = graph;

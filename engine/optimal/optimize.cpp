@@ -465,13 +465,23 @@ int offset_row(uint16_t length)
     return length == 1 ? OFFSET_LIST_LENGTH_1 : length == 2 ? OFFSET_LIST_LENGTH_2 : OFFSET_LIST_LENGTH_3_UP;
 }
 
-// Reads the enumeration up to its end, handing every match (offset != 0).
+// Steps of a reading between two looks at the crunch's stop flag.
+enum { STOP_LOOK_STEPS = 1 << 16 };
+
+// Reads the enumeration up to its end, handing every match (offset != 0);
+// a stop of the crunch ends the reading early.
 template <typename Visit>
-void read_walk(match_enumerator next, void* context, Visit visit)
+void read_walk(crunch_context* crunch, match_enumerator next, void* context, Visit visit)
 {
+    int32_t steps = 0;
     for (const match* m = next(context); m != nullptr && m->length != 0; m = next(context)) {
         if (m->offset != 0)
             visit(*m);
+        if (++steps == STOP_LOOK_STEPS) {
+            steps = 0;
+            if (crunch_context_stopped(crunch))
+                return;
+        }
     }
 }
 
@@ -530,7 +540,7 @@ void encoding_build(crunch_context* crunch, encoding* model, match_enumerator ne
         statistics_clear(offset_counts[row], &offset_top[row]);
     }
 
-    read_walk(next, context, [&](const match& m) {
+    read_walk(crunch, next, context, [&](const match& m) {
         length_counts[m.length] = wrapping_add(length_counts[m.length], 1);
         if (length_counts[m.length] < 0)
             log_printf("len counter wrapped!\n");
@@ -549,7 +559,7 @@ void encoding_build(crunch_context* crunch, encoding* model, match_enumerator ne
     tables->length_list = optimize_list(lists[0], length_top);
 
     const value_class* length_list = tables->length_list;
-    read_walk(next, context, [&](const match& m) {
+    read_walk(crunch, next, context, [&](const match& m) {
         // The offset bits this match may take before literals are as cheap:
         // its bytes as literals minus the flag and the length code.
         const int32_t length_bits = static_cast<int32_t>(class_cost(m.length, length_list, nullptr));
