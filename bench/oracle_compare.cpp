@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "crunch_scope.h"
 #include "crunch.h"
 #include "crunch_internal.h"
 #include "first_encoding.h"
@@ -49,19 +50,20 @@ int main(int argc, char** argv)
 
         auto start = std::chrono::steady_clock::now();
         match_graph graph;
-        match_graph_build(&graph, &input, window);
+        match_graph_build(test_crunch(), &graph, &input, window);
         const double build = seconds_since(start);
         // The oracle's lists, for every position of the same graph (their
         // entries go to the graph's pool and are freed with it).
         start = std::chrono::steady_clock::now();
+        const oracle_chains chains = oracle_chains_build(&graph);
         for (int32_t i = 0; i < graph.size; ++i)
-            oracle_find_matches(&graph, i);
+            oracle_find_matches(&graph, chains, i);
         const double oracle_build = seconds_since(start);
 
         encoding model;
-        first_encoding_build(&graph, &model);
+        first_encoding_build(test_crunch(), &graph, &model);
         start = std::chrono::steady_clock::now();
-        const double cost = search_buffer(&graph, match_cost, &model, 0)->cost;
+        const double cost = search_buffer(test_crunch(), &graph, match_cost, &model, 0)->cost;
         const double search = seconds_since(start);
         start = std::chrono::steady_clock::now();
         const double oracle_cost = oracle_search_buffer(&graph, match_cost, &model, 0)->cost;

@@ -1,5 +1,4 @@
-// Growable byte array: the input file, the crunched stream and the search's
-// node store all live in one.
+// Growable byte array: the input file and the crunched stream live in one.
 #pragma once
 
 #include <cstdint>

@@ -75,6 +75,30 @@ void* chunkpool_get_zeroed(chunkpool* pool)
     return item;
 }
 
+void chunkpool_append(chunkpool* into, chunkpool* from)
+{
+    if (from->chunk >= 0) {
+        for (int32_t c = 0; c <= from->chunk; ++c) {
+            if (into->chunk + 1 >= into->chunk_limit) {
+                fatal_report(-1, FATAL_VIA_LOG,
+                             "out of chunks in file %s, line %d\n"
+                             "chunk_size %d\nchunk_max %d\nchunk %d\n",
+                             POOL_FILE, OUT_OF_CHUNKS_LINE, into->chunk_size, into->chunk_max, into->chunk);
+            }
+            if (into->chunk + 1 == into->chunk_slots)
+                grow_slots(into);
+            into->chunk += 1;
+            into->chunks[into->chunk] = from->chunks[c];
+        }
+        into->chunk_used = from->chunk_used;
+    }
+    free(from->chunks);
+    from->chunks = nullptr;
+    from->chunk_slots = 0;
+    from->chunk = -1;
+    from->chunk_used = from->chunk_max;
+}
+
 void chunkpool_release_all(chunkpool* pool)
 {
     for (int32_t i = pool->chunk; i >= 0; --i)

@@ -1,7 +1,7 @@
 // Allocator of fixed-size items carved from chunks of just under 2 MiB, all
-// released at once. Match records, the optimiser's working class records and
-// the radix tree's nodes come from pools: each allocation is a pointer bump,
-// and a whole phase's records go with one free per chunk.
+// released at once. The match graph's records come from a pool: each
+// allocation is a pointer bump, and the whole graph goes with one free per
+// chunk.
 //
 // A pool grows as far as memory and its 32-bit handles allow: with 8-byte
 // items that is 16,383 chunks, about 32 GiB.
@@ -51,6 +51,20 @@ inline void* chunkpool_item(const chunkpool* pool, uint32_t handle)
     return static_cast<uint8_t*>(pool->chunks[place >> pool->handle_shift]) +
            static_cast<size_t>(index) * static_cast<size_t>(pool->chunk_size);
 }
+
+// The number to add to a handle of another pool of the same item size once
+// that pool has been appended to `pool` (chunkpool_append).
+inline uint32_t chunkpool_next_base(const chunkpool* pool)
+{
+    return static_cast<uint32_t>(pool->chunk + 1) << pool->handle_shift;
+}
+
+// Moves every chunk of `from` (same item size) behind those of `into`: an
+// item of `from` then has its handle plus chunkpool_next_base(into) as it
+// was before the call, and further items come after `from`'s last. `from`
+// is left released. Past the chunks that handles can name, the pool reports
+// as chunkpool_get does and ends the process.
+void chunkpool_append(chunkpool* into, chunkpool* from);
 
 // Frees every chunk, the last allocated first. The pool must be prepared
 // again before further use.

@@ -1,9 +1,11 @@
 #include "crunch.h"
 #include "crunch_internal.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
+#include "crunch_context.h"
 #include "log_channel.h"
 #include "optimal/optimize.h"
 #include "stream_writer.h"
@@ -16,6 +18,10 @@ crunch_settings crunch_settings_default()
     settings.pass_limit = 65535;
     settings.offset_limit = 4096;
     settings.literal_runs = 0;
+    settings.threads = 0;
+    settings.stop = nullptr;
+    settings.progress = nullptr;
+    settings.progress_context = nullptr;
     return settings;
 }
 
@@ -30,25 +36,36 @@ void reverse_bytes(uint8_t* first, int32_t count)
 
 namespace {
 
+// The phase of pass `pass`, counting the positions of its search.
+void begin_pass(crunch_context* crunch, int32_t pass, int32_t n)
+{
+    char phase[16];
+    snprintf(phase, sizeof phase, "Pass %d", static_cast<int>(pass));
+    crunch_context_phase(crunch, phase, n);
+}
+
 // Phase 2: the optimisation passes. Returns the path of the last search; the
-// encoding in force is the one that search used.
-path_node* run_optimization_passes(const match_graph* graph, encoding* model,
+// encoding in force is the one that search used. None when the crunch was
+// stopped.
+path_node* run_optimization_passes(crunch_context* crunch, const match_graph* graph, encoding* model,
                                    const crunch_settings* settings)
 {
     int32_t pass = 1;
+    begin_pass(crunch, pass, graph->size);
     log_printf(" pass %d: ", pass);
     log_printf("optimizing ..\n");
     graph_walk walk;
     graph_walk_init(graph, &walk);
-    encoding_build(model, graph_walk_next, &walk);
+    encoding_build(crunch, model, graph_walk_next, &walk);
 
     // No first size is too large to improve on: streams pass 10^8 bits.
     double best_size = std::numeric_limits<double>::infinity();
     for (;;) {
-        path_node* path = search_buffer(graph, match_cost, model, settings->literal_runs);
-        if (path == nullptr) {
-            fatal_report(-1, FATAL_VIA_LOG, "error: search_buffer() returned NULL\n");
-        }
+        if (crunch_context_stopped(crunch))
+            return nullptr;
+        path_node* path = search_buffer(crunch, graph, match_cost, model, settings->literal_runs);
+        if (path == nullptr)
+            return nullptr;
         const double size = path->cost;
         // Truncated in 64 bits: a size of more than 2^31 bits must not overflow.
         log_printf("  size %0.1f bits ~%lld bytes\n", size,
@@ -64,38 +81,63 @@ path_node* run_optimization_passes(const match_graph* graph, encoding* model,
 
         encoding_free_tables(model);
         encoding_init(model);
+        begin_pass(crunch, pass, graph->size);
         log_printf(" pass %d: optimizing ..\n", pass);
         path_walk steps;
         path_walk_init(path, &steps);
-        encoding_build(model, path_walk_next, &steps);
+        encoding_build(crunch, model, path_walk_next, &steps);
     }
+}
+
+// The three phases with the crunch's context; false when stopped, the
+// output then holding an unfinished stream for the caller to drop.
+bool crunch_phases(crunch_context* crunch, byte_buffer* input, byte_buffer* output,
+                   const crunch_settings* settings)
+{
+    const int32_t start_length = byte_buffer_length(output);
+    const int32_t n = byte_buffer_length(input);
+    log_printf("\nPhase 1: Instrumenting file\n-----------------------------\n");
+    log_printf(" Length of indata: %d bytes.\n", n);
+    crunch_context_phase(crunch, "Instrumenting file", n);
+    match_graph graph;
+    bool done = match_graph_build(crunch, &graph, input, settings->offset_limit);
+    encoding model;
+    model.writer = nullptr;
+    encoding_init(&model);
+    path_node* path = nullptr;
+    if (done) {
+        log_printf(" Instrumenting file, done.\n");
+        log_printf("\nPhase 2: Calculating encoding\n-----------------------------\n");
+        path = run_optimization_passes(crunch, &graph, &model, settings);
+        done = path != nullptr;
+    }
+    if (done) {
+        log_printf(" Calculating encoding, done.\n");
+        log_printf("\nPhase 3: Generating output file\n------------------------------\n");
+        log_printf(" Encoding: %s\n", encoding_to_text(&model, &crunch->text));
+        crunch_context_phase(crunch, "Generating output file", n);
+        done = write_crunched_stream(crunch, &graph, path, &model, match_cost, output);
+    }
+    if (done)
+        log_printf(" Length of crunched data: %d bytes.\n", byte_buffer_length(output) - start_length);
+    encoding_free_tables(&model);
+    match_graph_free(&graph);
+    return done;
 }
 
 }  // namespace
 
-void crunch_forward(byte_buffer* input, byte_buffer* output, const crunch_settings* settings)
+crunch_result crunch_forward(byte_buffer* input, byte_buffer* output, const crunch_settings* settings)
 {
     const int32_t start_length = byte_buffer_length(output);
-    log_printf("\nPhase 1: Instrumenting file\n-----------------------------\n");
-    log_printf(" Length of indata: %d bytes.\n", byte_buffer_length(input));
-    match_graph graph;
-    match_graph_build(&graph, input, settings->offset_limit);
-    log_printf(" Instrumenting file, done.\n");
-
-    encoding model;
-    model.writer = nullptr;
-    encoding_init(&model);
-    log_printf("\nPhase 2: Calculating encoding\n-----------------------------\n");
-    path_node* path = run_optimization_passes(&graph, &model, settings);
-    log_printf(" Calculating encoding, done.\n");
-
-    log_printf("\nPhase 3: Generating output file\n------------------------------\n");
-    log_printf(" Encoding: %s\n", encoding_to_text(&model));
-    write_crunched_stream(&graph, path, &model, match_cost, output);
-    log_printf(" Length of crunched data: %d bytes.\n", byte_buffer_length(output) - start_length);
-
-    encoding_free_tables(&model);
-    match_graph_free(&graph);
+    crunch_context* crunch = crunch_context_create(settings);
+    const bool done = crunch_phases(crunch, input, output, settings);
+    crunch_context_free(crunch);
+    if (done)
+        return CRUNCH_DONE;
+    // Whatever a stopped crunch appended goes; the bytes before stay.
+    output->length = start_length;
+    return CRUNCH_STOPPED;
 }
 
 // States the settings on a line of their own when they are not the split
@@ -110,12 +152,13 @@ static void log_settings(const crunch_settings* settings)
                settings->literal_runs ? "on" : "off", settings->pass_limit);
 }
 
-void crunch_reversed(byte_buffer* input, byte_buffer* output, const crunch_settings* settings)
+crunch_result crunch_reversed(byte_buffer* input, byte_buffer* output, const crunch_settings* settings)
 {
     log_settings(settings);
     reverse_bytes(byte_buffer_data(input), byte_buffer_length(input));
     const int32_t start_length = byte_buffer_length(output);
-    crunch_forward(input, output, settings);
+    const crunch_result result = crunch_forward(input, output, settings);
     reverse_bytes(byte_buffer_data(input), byte_buffer_length(input));
     reverse_bytes(byte_buffer_data(output) + start_length, byte_buffer_length(output) - start_length);
+    return result;
 }

@@ -14,6 +14,8 @@
 #include "chunkpool.h"
 #include "context_chains.h"
 
+struct crunch_context;
+
 // One candidate or path step. Offset 0 is a literal (length 1) or a literal
 // run (longer); a non-zero offset is a copy from `offset` bytes above.
 // Eight bytes: the link is a 32-bit handle into the graph's pool
@@ -31,10 +33,13 @@ struct match {
 // (0: none). The build looks at most 65535 positions above i, so a farther
 // one is as good as none.
 struct match_graph_build_state {
-    uint16_t* chain_up;       // n + 1: distance from each position into its chain, or 0; kept
-                              // with the graph (2 bytes a position) for the tests' list oracle
-    int32_t* length_top;      // per offset: see match_length in match_graph.cpp
-    int32_t* length_bottom;
+    uint16_t* chain_up;       // n + 1: distance from each position into its chain, or 0
+    uint8_t* chained;         // n + 1: 1 for a position on its byte's chain
+    // At the bottom of every stretch of equal bytes (across run pieces):
+    // the distance up to the bottom of the next stretch of the same byte,
+    // and to the next one that is longer; 0 for none within 65535.
+    uint16_t* next_run;
+    uint16_t* longer_run;
     context_chains contexts;  // shortcuts through the chains
 };
 
@@ -53,8 +58,11 @@ struct match_graph {
 };
 
 // Builds the whole graph of `input` with matches of offsets up to
-// `offset_limit` (1 to 65535), drawing a progress bar and a final "\n".
-void match_graph_build(match_graph* graph, const byte_buffer* input, int32_t offset_limit);
+// `offset_limit` (1 to 65535), drawing a progress bar and a final "\n", and
+// reporting the phase's progress through the crunch's context. Returns false
+// when the crunch's stop flag was seen set: the lists are then unfinished and
+// the graph is only to be freed.
+bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_buffer* input, int32_t offset_limit);
 
 // Releases the pool and the arrays; the data is not touched.
 void match_graph_free(match_graph* graph);

@@ -4,10 +4,13 @@
 // down to position 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "match_graph.h"
 #include "optimal/encoding.h"
+
+struct crunch_context;
 
 struct path_node {
     int32_t position;     // the path from here covers position .. n - 1
@@ -17,15 +20,25 @@ struct path_node {
     path_node* link;      // the node at position + step.length; none for the end node
 };
 
+// The nodes of the searches of one crunch: one node per position and the
+// end node, reused by every search of the crunch.
+struct path_node_store {
+    path_node* nodes;
+    size_t capacity;  // nodes allocated
+};
+
+void path_node_store_release(path_node_store* store);
+
 // Searches the cheapest path through `graph` with `cost` pricing every step
 // under `model` (which must have no writer attached). `literal_runs` lets the
 // path use literal runs. Returns the node at position 0; its cost is the
-// path's total in bits. Never returns none.
+// path's total in bits. Returns none only when the crunch's stop flag was
+// seen set.
 //
-// The nodes live in a store of the search that every call overwrites: a path
-// is valid until the next call.
-path_node* search_buffer(const match_graph* graph, match_cost_fn cost, const encoding* model,
-                         int literal_runs);
+// The nodes live in the crunch's node store, which every call overwrites: a
+// path is valid until the next call with the same context.
+path_node* search_buffer(crunch_context* crunch, const match_graph* graph, match_cost_fn cost,
+                         const encoding* model, int literal_runs);
 
 // Hands out the steps of a path in increasing position, then the end node's
 // step (length 0, the end marker), then starts over with the first step.

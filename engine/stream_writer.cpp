@@ -1,6 +1,7 @@
 #include "stream_writer.h"
 
 #include "bit_writer.h"
+#include "crunch_context.h"
 #include "stream_format.h"
 
 // The model's lists must fit the table's slots.
@@ -36,8 +37,8 @@ void write_encoding_table(bit_writer* writer, const encoding* model)
 
 }  // namespace
 
-void write_crunched_stream(const match_graph* graph, const path_node* path, encoding* model,
-                           match_cost_fn match_coder, byte_buffer* output)
+bool write_crunched_stream(crunch_context* crunch, const match_graph* graph, const path_node* path,
+                           encoding* model, match_cost_fn match_coder, byte_buffer* output)
 {
     bit_writer writer;
     bit_writer_attach(&writer, output);
@@ -49,6 +50,10 @@ void write_crunched_stream(const match_graph* graph, const path_node* path, enco
 
     for (const path_node* node = path; node != nullptr; node = node->link) {
         const match& step = node->step;
+        if (crunch_context_poll(crunch, node->position)) {
+            model->writer = previous_writer;
+            return false;
+        }
         if (step.length == 0)
             continue;
         if (step.offset != 0) {
@@ -70,4 +75,6 @@ void write_crunched_stream(const match_graph* graph, const path_node* path, enco
     write_encoding_table(&writer, model);
     bit_writer_finish(&writer);
     model->writer = previous_writer;
+    crunch_context_poll(crunch, graph->size);
+    return true;
 }

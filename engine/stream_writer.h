@@ -9,8 +9,12 @@
 #include "optimal/encoding.h"
 #include "search.h"
 
+struct crunch_context;
+
 // Appends the stream of `path` (searched with `model` and `match_coder`) to
 // `output`. `graph` supplies the crunch input's bytes for literals. The
 // encoding's writer is set for the duration of the call and restored.
-void write_crunched_stream(const match_graph* graph, const path_node* path, encoding* model,
-                           match_cost_fn match_coder, byte_buffer* output);
+// Reports the progress through the crunch's context; returns false, the
+// stream unfinished, when the crunch's stop flag was seen set.
+bool write_crunched_stream(crunch_context* crunch, const match_graph* graph, const path_node* path,
+                           encoding* model, match_cost_fn match_coder, byte_buffer* output);

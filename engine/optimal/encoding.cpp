@@ -130,16 +130,15 @@ static char* list_to_text(char* out, const value_class* list, int classes)
     return out;
 }
 
-const char* encoding_to_text(const encoding* model)
+const char* encoding_to_text(const encoding* model, encoding_text* text)
 {
-    static char s_text[64];
     const encoding_tables* tables = model->tables;
-    char* out = list_to_text(s_text, tables->length_list, LENGTH_CLASSES);
+    char* out = list_to_text(text->text, tables->length_list, LENGTH_CLASSES);
     *out++ = ',';
     out = list_to_text(out, tables->offset_lists[OFFSET_LIST_LENGTH_1], OFFSET1_CLASSES);
     *out++ = ',';
     out = list_to_text(out, tables->offset_lists[OFFSET_LIST_LENGTH_2], OFFSET_CLASSES);
     *out++ = ',';
     list_to_text(out, tables->offset_lists[OFFSET_LIST_LENGTH_3_UP], OFFSET_CLASSES);
-    return s_text;
+    return text->text;
 }

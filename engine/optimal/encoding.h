@@ -49,7 +49,7 @@ void encoding_init(encoding* model);
 void encoding_free_tables(encoding* model);
 
 // Cost of `value` in bits: the found class's selector plus value bits, or
-// 100000000 + (value - end of the list) for a value no class covers. With a
+// IMPOSSIBLE_COST + (value - end of the list) for a value no class covers. With a
 // writer, writes the value bits and then the selector of a covered value.
 float class_cost(int32_t value, const value_class* list, bit_writer* writer);
 
@@ -71,10 +71,15 @@ void class_list_free(value_class* list);
 // Builds a list from its widths (each 0 to 15) with the given selector mode.
 value_class* class_list_from_widths(const int* widths, int count, int selector_mode);
 
+// Room for the text form and its terminating zero.
+struct encoding_text {
+    char text[64];
+};
+
 // The 55-character text form: the widths as hex digits, length list, then the
 // offset lists for length 1, 2, 3 and more, each padded with 0 to its largest
-// class count. The text lives in a buffer of the model until the next call.
-const char* encoding_to_text(const encoding* model);
+// class count. Written into `out`, whose text it returns.
+const char* encoding_to_text(const encoding* model, encoding_text* out);
 
 // Largest class counts and selector modes of the four lists.
 enum { LENGTH_CLASSES = 16, OFFSET1_CLASSES = 4, OFFSET_CLASSES = 16 };

@@ -2,28 +2,20 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "crunch_context.h"
 #include "log_channel.h"
+#include "optimize_internal.h"
 
 namespace {
 
-enum { VALUES = 65536 };
+enum { VALUES = STATISTICS_VALUES };
 // What leaving a value uncovered costs when the list has no penalties.
 constexpr int32_t GIVE_UP_COST = static_cast<int32_t>(IMPOSSIBLE_COST);
-
-// The statistics of one build, overwritten by every build. Counters and sums
-// are signed 32-bit values that may wrap; every wrap is done in unsigned
-// arithmetic so that it is a defined two's-complement wrap.
-int32_t s_length_counts[VALUES];
-int32_t s_offset_counts[OFFSET_LISTS][VALUES];
-int32_t s_offset_penalties[OFFSET_LISTS][VALUES];
-// The largest value each array holds an entry for (0 when none): a length,
-// and an offset per row (the penalties of a row reach as far as its counts).
-int32_t s_length_top;
-int32_t s_offset_top[OFFSET_LISTS];
 
 // Zeroes the entries from 0 to *top and sets *top to 0.
 void statistics_clear(int32_t* entries, int32_t* top)
@@ -473,13 +465,23 @@ int offset_row(uint16_t length)
     return length == 1 ? OFFSET_LIST_LENGTH_1 : length == 2 ? OFFSET_LIST_LENGTH_2 : OFFSET_LIST_LENGTH_3_UP;
 }
 
-// Reads the enumeration up to its end, handing every match (offset != 0).
+// Steps of a reading between two looks at the crunch's stop flag.
+enum { STOP_LOOK_STEPS = 1 << 16 };
+
+// Reads the enumeration up to its end, handing every match (offset != 0);
+// a stop of the crunch ends the reading early.
 template <typename Visit>
-void read_walk(match_enumerator next, void* context, Visit visit)
+void read_walk(crunch_context* crunch, match_enumerator next, void* context, Visit visit)
 {
+    int32_t steps = 0;
     for (const match* m = next(context); m != nullptr && m->length != 0; m = next(context)) {
         if (m->offset != 0)
             visit(*m);
+        if (++steps == STOP_LOOK_STEPS) {
+            steps = 0;
+            if (crunch_context_stopped(crunch))
+                return;
+        }
     }
 }
 
@@ -498,63 +500,84 @@ value_class* class_list_optimize_portable(const int32_t* counts, const int32_t* 
     return class_table_optimize(counts, penalties, class_limit, selector_mode, VALUES - 1, class_table_block_any);
 }
 
-void encoding_build_statistics(list_statistics lists[BUILD_LISTS])
+encoding_statistics* encoding_statistics_create()
+{
+    return static_cast<encoding_statistics*>(calloc(1, sizeof(encoding_statistics)));
+}
+
+void encoding_statistics_free(encoding_statistics* statistics)
+{
+    free(statistics);
+}
+
+void encoding_build_statistics(encoding_statistics* statistics, list_statistics lists[BUILD_LISTS])
 {
     static const int32_t CLASS_LIMITS[OFFSET_LISTS] = {OFFSET1_CLASSES, OFFSET_CLASSES, OFFSET_CLASSES};
     static const int32_t SELECTOR_BITS[OFFSET_LISTS] = {2, 4, 4};
-    lists[0] = {s_length_counts, nullptr, LENGTH_CLASSES, -1};
+    lists[0] = {statistics->length_counts, nullptr, LENGTH_CLASSES, -1};
     for (int row = 0; row < OFFSET_LISTS; ++row)
-        lists[1 + row] = {s_offset_counts[row], s_offset_penalties[row], CLASS_LIMITS[row], SELECTOR_BITS[row]};
+        lists[1 + row] = {statistics->offset_counts[row], statistics->offset_penalties[row], CLASS_LIMITS[row],
+                          SELECTOR_BITS[row]};
 }
 
-void encoding_build(encoding* model, match_enumerator next, void* context)
+void encoding_build(crunch_context* crunch, encoding* model, match_enumerator next, void* context)
 {
+    encoding_statistics* statistics = crunch->statistics;
+    int32_t* const length_counts = statistics->length_counts;
+    int32_t(*const offset_counts)[VALUES] = statistics->offset_counts;
+    int32_t(*const offset_penalties)[VALUES] = statistics->offset_penalties;
+    int32_t& length_top = statistics->length_top;
+    int32_t* const offset_top = statistics->offset_top;
     static const char* const WRAP_MESSAGES[OFFSET_LISTS] = {
         "offset0 counter wrapped!\n", "offset1 counter wrapped!\n", "offset7 counter wrapped!\n"};
 
     // Entries above an array's largest counted value are never written: each
     // build clears only what the last one wrote and sums only up to there.
-    statistics_clear(s_length_counts, &s_length_top);
+    statistics_clear(length_counts, &length_top);
     for (int row = 0; row < OFFSET_LISTS; ++row) {
-        int32_t top = s_offset_top[row];
-        statistics_clear(s_offset_penalties[row], &top);
-        statistics_clear(s_offset_counts[row], &s_offset_top[row]);
+        int32_t top = offset_top[row];
+        statistics_clear(offset_penalties[row], &top);
+        statistics_clear(offset_counts[row], &offset_top[row]);
     }
 
-    read_walk(next, context, [](const match& m) {
-        s_length_counts[m.length] = wrapping_add(s_length_counts[m.length], 1);
-        if (s_length_counts[m.length] < 0)
+    read_walk(crunch, next, context, [&](const match& m) {
+        length_counts[m.length] = wrapping_add(length_counts[m.length], 1);
+        if (length_counts[m.length] < 0)
             log_printf("len counter wrapped!\n");
-        s_length_top = std::max<int32_t>(s_length_top, m.length);
+        length_top = std::max<int32_t>(length_top, m.length);
     });
-    for (int32_t v = std::min<int32_t>(s_length_top, VALUES - 2); v >= 0; --v) {
-        s_length_counts[v] = wrapping_add(s_length_counts[v], s_length_counts[v + 1]);
-        if (s_length_counts[v] < 0)
+    for (int32_t v = std::min<int32_t>(length_top, VALUES - 2); v >= 0; --v) {
+        length_counts[v] = wrapping_add(length_counts[v], length_counts[v + 1]);
+        if (length_counts[v] < 0)
             log_printf("len counter wrapped!\n");
     }
     list_statistics lists[BUILD_LISTS];
-    encoding_build_statistics(lists);
+    encoding_build_statistics(statistics, lists);
     encoding_tables* tables = model->tables;
-    tables->length_list = optimize_list(lists[0], s_length_top);
+    if (crunch_context_stopped(crunch))
+        return;
+    tables->length_list = optimize_list(lists[0], length_top);
 
     const value_class* length_list = tables->length_list;
-    read_walk(next, context, [length_list](const match& m) {
+    read_walk(crunch, next, context, [&](const match& m) {
         // The offset bits this match may take before literals are as cheap:
         // its bytes as literals minus the flag and the length code.
         const int32_t length_bits = static_cast<int32_t>(class_cost(m.length, length_list, nullptr));
         const int32_t penalty = 9 * m.length - length_bits - 1;
         const int row = offset_row(m.length);
-        s_offset_penalties[row][m.offset] = wrapping_add(s_offset_penalties[row][m.offset], penalty);
-        s_offset_counts[row][m.offset] = wrapping_add(s_offset_counts[row][m.offset], 1);
-        if (s_offset_counts[row][m.offset] < 0)
+        offset_penalties[row][m.offset] = wrapping_add(offset_penalties[row][m.offset], penalty);
+        offset_counts[row][m.offset] = wrapping_add(offset_counts[row][m.offset], 1);
+        if (offset_counts[row][m.offset] < 0)
             log_printf("%s", WRAP_MESSAGES[row]);
-        s_offset_top[row] = std::max<int32_t>(s_offset_top[row], m.offset);
+        offset_top[row] = std::max<int32_t>(offset_top[row], m.offset);
     });
     for (int row = 0; row < OFFSET_LISTS; ++row) {
-        for (int32_t v = std::min<int32_t>(s_offset_top[row], VALUES - 2); v >= 0; --v) {
-            s_offset_counts[row][v] = wrapping_add(s_offset_counts[row][v], s_offset_counts[row][v + 1]);
-            s_offset_penalties[row][v] = wrapping_add(s_offset_penalties[row][v], s_offset_penalties[row][v + 1]);
+        for (int32_t v = std::min<int32_t>(offset_top[row], VALUES - 2); v >= 0; --v) {
+            offset_counts[row][v] = wrapping_add(offset_counts[row][v], offset_counts[row][v + 1]);
+            offset_penalties[row][v] = wrapping_add(offset_penalties[row][v], offset_penalties[row][v + 1]);
         }
-        tables->offset_lists[row] = optimize_list(lists[1 + row], s_offset_top[row]);
+        if (crunch_context_stopped(crunch))
+            return;
+        tables->offset_lists[row] = optimize_list(lists[1 + row], offset_top[row]);
     }
 }

@@ -232,5 +232,28 @@ TEST_F(Cli, WideModeStatesItsSettingsAndItsStreamsRestore)
     }
 }
 
+// --threads limits the list build's threads on both crunching commands; the
+// stream does not depend on it, and the number is bounded.
+TEST_F(Cli, ThreadsOptionChangesNothingInTheStream)
+{
+    std::vector<uint8_t> data = near_copies(400000, 3);
+    write_bytes(Path("in"), data);
+    ASSERT_EQ(RunCli({"crunch", "-q", Path("in"), Path("all.tvc")}).status, 0);
+    for (const char* threads : {"1", "3"}) {
+        const CliRun run = RunCli({"crunch", "-q", "--threads", threads, Path("in"), Path("some.tvc")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(Path("some.tvc")), read_file(Path("all.tvc"))) << "--threads " << threads;
+    }
+    const CliRun split = RunCli({"split", "--threads", "2", Path("in"), Path("set")});
+    ASSERT_EQ(split.status, 0) << split.err;
+    ASSERT_EQ(RunCli({"join", Path("joined"), Path("set")}).status, 0);
+    EXPECT_EQ(read_file(Path("joined")), data);
+    for (const char* command : {"crunch", "split"}) {
+        const CliRun refused = RunCli({command, "--threads", "1025", Path("in"), Path("x")});
+        EXPECT_EQ(refused.status, 2) << command;
+        EXPECT_NE(refused.err.find("--threads must be a number from 0 to 1024"), std::string::npos) << refused.err;
+    }
+}
+
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "crunch_scope.h"
 #include "match_graph_oracle.h"
 #include "search.h"
 #include "search_oracle.h"
@@ -85,8 +86,9 @@ std::string list_text(const match_graph* graph, const match* list)
 // Compares the graph's lists with the oracle's, position by position.
 void expect_same_lists(match_graph* graph, const std::string& what)
 {
+    const oracle_chains chains = oracle_chains_build(graph);
     for (int32_t i = 0; i < graph->size; ++i) {
-        const std::string expected = list_text(graph, oracle_find_matches(graph, i));
+        const std::string expected = list_text(graph, oracle_find_matches(graph, chains, i));
         const std::string got = list_text(graph, match_graph_matches(graph, i));
         ASSERT_EQ(expected, got) << what << ", position " << i;
     }
@@ -118,7 +120,7 @@ void expect_same_search(const match_graph* graph, const encoding* model, int lit
     const int32_t n = graph->size;
     const std::vector<node_copy> expected =
         copy_path_nodes(oracle_search_buffer(graph, match_cost, model, literal_runs), n);
-    const std::vector<node_copy> got = copy_path_nodes(search_buffer(graph, match_cost, model, literal_runs), n);
+    const std::vector<node_copy> got = copy_path_nodes(search_buffer(test_crunch(), graph, match_cost, model, literal_runs), n);
     for (int32_t k = 0; k <= n; ++k) {
         const node_copy& e = expected[static_cast<size_t>(k)];
         const node_copy& g = got[static_cast<size_t>(k)];
@@ -153,7 +155,7 @@ void expect_same_lists_and_nodes(const std::vector<uint8_t>& data, int32_t offse
     match_graph graph;
     {
         LogCapture quiet;
-        match_graph_build(&graph, &input, offset_limit);
+        match_graph_build(test_crunch(), &graph, &input, offset_limit);
     }
     expect_same_lists(&graph, what);
     for (int trial = 0; trial < 2; ++trial) {
@@ -182,7 +184,7 @@ TEST(Differential, RandomDataAndEncodingsGiveTheOraclesListsAndNodes)
         match_graph graph;
         {
             LogCapture quiet;
-            match_graph_build(&graph, &input, offset_limit);
+            match_graph_build(test_crunch(), &graph, &input, offset_limit);
         }
         const std::string what = "seed " + std::to_string(seed) + " (shape " + std::to_string(shape) +
                                  ", " + std::to_string(size) + " bytes, offset limit " +

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "crunch_scope.h"
 #include "optimal/encoding.h"
 #include "optimal/optimize.h"
 #include "test_support.h"
@@ -28,7 +29,7 @@ TEST(EncodingBuild, LengthCounterThatWrapsIsReportedAndTheBuildGoesOn)
     encoding model;
     model.writer = nullptr;
     encoding_init(&model);
-    encoding_build(&model, next, &flood);
+    encoding_build(test_crunch(), &model, next, &flood);
     // Once when the counter of length 3 wraps, then once for each suffix sum
     // from length 3 down to 0.
     std::string expected;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "crunch_scope.h"
 #include "crunch.h"
 #include "crunch_internal.h"
 #include "decrunch.h"
@@ -68,13 +69,13 @@ HandPasses hand_passes(const std::vector<uint8_t>& data, const crunch_settings& 
 {
     byte_buffer input = buffer_of(data);
     match_graph graph;
-    match_graph_build(&graph, &input, settings.offset_limit);
+    match_graph_build(test_crunch(), &graph, &input, settings.offset_limit);
     encoding model;
-    first_encoding_build(&graph, &model);
+    first_encoding_build(test_crunch(), &graph, &model);
     HandPasses result;
     path_node* path = nullptr;
     for (int pass = 1;; ++pass) {
-        path = search_buffer(&graph, match_cost, &model, settings.literal_runs);
+        path = search_buffer(test_crunch(), &graph, match_cost, &model, settings.literal_runs);
         result.sizes.push_back(path->cost);
         if (pass == passes)
             break;
@@ -82,12 +83,12 @@ HandPasses hand_passes(const std::vector<uint8_t>& data, const crunch_settings& 
         encoding_init(&model);
         path_walk steps;
         path_walk_init(path, &steps);
-        encoding_build(&model, path_walk_next, &steps);
+        encoding_build(test_crunch(), &model, path_walk_next, &steps);
     }
-    result.encoding_text = encoding_to_text(&model);
+    result.encoding_text = encoding_to_text(&model, &test_crunch()->text);
     byte_buffer output;
     byte_buffer_init(&output);
-    write_crunched_stream(&graph, path, &model, match_cost, &output);
+    write_crunched_stream(test_crunch(), &graph, path, &model, match_cost, &output);
     result.written = bytes_of(output);
     byte_buffer_release(&output);
     encoding_free_tables(&model);

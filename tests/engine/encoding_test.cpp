@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "crunch_scope.h"
 #include "optimal/encoding.h"
 #include "test_support.h"
 #include "widths_encoding.h"
@@ -192,13 +193,13 @@ TEST(EncodingText, ShowsEveryListPaddedToItsLargestClassCount)
     EXPECT_EQ(empty.tables->length_list, nullptr);
     EXPECT_EQ(empty.tables->offset_coder, class_cost);
     EXPECT_EQ(empty.tables->length_coder, class_cost);
-    EXPECT_STREQ(encoding_to_text(&empty), "0000000000000000,0000,0000000000000000,0000000000000000");
-    EXPECT_EQ(strlen(encoding_to_text(&empty)), 55u);
+    EXPECT_STREQ(encoding_to_text(&empty, &test_crunch()->text), "0000000000000000,0000,0000000000000000,0000000000000000");
+    EXPECT_EQ(strlen(encoding_to_text(&empty, &test_crunch()->text)), 55u);
     encoding_free_tables(&empty);
     EXPECT_EQ(empty.tables, nullptr);
 
     Model m({0, 1, 1, 2, 2, 3, 4}, {2, 15, 10}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {11});
-    const std::string text = encoding_to_text(&m.model);
+    const std::string text = encoding_to_text(&m.model, &test_crunch()->text);
     EXPECT_EQ(text, "0112234000000000,2FA0,0123456789ABCDEF,B000000000000000");
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "crunch_scope.h"
 #include "match_graph.h"
 #include "match_graph_internal.h"
 #include "match_graph_oracle.h"
@@ -26,7 +27,7 @@ struct Graph {
     {
         input = buffer_of(bytes);
         LogCapture capture;
-        match_graph_build(&graph, &input, offset_limit);
+        match_graph_build(test_crunch(), &graph, &input, offset_limit);
         log = capture.Text();
     }
     ~Graph()
@@ -77,14 +78,15 @@ TEST(MatchGraph, FortyEqualBytesChainOnlyTheTopSeventeen)
         EXPECT_EQ(g.graph.run_before[i], i == 40 ? 0 : i) << i;
         EXPECT_EQ(g.graph.run_after[i], i == 40 ? 0 : 39 - i) << i;
     }
-    // Below the chained top no position leads into the chain; the top ones
-    // lead each to the next, the highest to none.
+    // Below the chained top no position leads into the chain and lists only
+    // the literal; the top ones lead each to the next, the highest to none.
+    const oracle_chains chains = oracle_chains_build(&g.graph);
     for (int32_t i = 0; i < 23; ++i) {
-        EXPECT_EQ(chain_next(&g.graph, i), -1) << i;
+        EXPECT_EQ(chains.up[static_cast<size_t>(i)], -1) << i;
         EXPECT_EQ(g.list(i), Entries{LITERAL}) << i;
     }
     for (int32_t i = 23; i < 40; ++i)
-        EXPECT_EQ(chain_next(&g.graph, i), i == 39 ? -1 : i + 1) << i;
+        EXPECT_EQ(chains.up[static_cast<size_t>(i)], i == 39 ? -1 : i + 1) << i;
     EXPECT_EQ(g.list(23), (Entries{{1, 24}, {1, 1}, LITERAL}));
     EXPECT_EQ(g.list(38), (Entries{{1, 39}, {1, 1}, LITERAL}));
     EXPECT_EQ(g.list(39), Entries{LITERAL});
@@ -264,6 +266,7 @@ TEST(MatchGraph, ListsHoldTrueMatchesEndingInTheLiteralAsTheStraightforwardBuild
     for (const Case& c : cases) {
         Graph g(c.data, c.limit);
         const int32_t n = static_cast<int32_t>(c.data.size());
+        const oracle_chains chains = oracle_chains_build(&g.graph);
         for (int32_t i = 0; i < n; ++i) {
             const match* m = match_graph_matches(&g.graph, i);
             ASSERT_NE(m, nullptr) << c.what << " at " << i;
@@ -281,7 +284,7 @@ TEST(MatchGraph, ListsHoldTrueMatchesEndingInTheLiteralAsTheStraightforwardBuild
 
             // The same entries in the same order as the candidate-by-candidate build.
             Entries oracle;
-            for (const match* o = oracle_find_matches(&g.graph, i); o != nullptr; o = match_next(&g.graph, o))
+            for (const match* o = oracle_find_matches(&g.graph, chains, i); o != nullptr; o = match_next(&g.graph, o))
                 oracle.emplace_back(o->offset, o->length);
             ASSERT_EQ(g.list(i), oracle) << c.what << " at " << i;
         }
@@ -336,3 +339,36 @@ TEST(GraphWalk, SweepsCoverTheDataAndEndAtOnceWhenItIsEmpty)
 }
 
 }  // namespace
+
+// The list build splits the positions between threads: any number of them
+// gives the same lists (the input is long enough for four).
+TEST(MatchGraph, ThreadsGiveTheListsOfOneThread)
+{
+    std::vector<uint8_t> data = near_copies(600000, 21);
+    const std::vector<uint8_t> noise = runs_and_noise();
+    data.insert(data.begin() + 100000, noise.begin(), noise.end());
+    byte_buffer input = buffer_of(data);
+    std::vector<std::vector<Entry>> lists[2];
+    for (int32_t threads : {1, 4}) {
+        crunch_settings settings = crunch_settings_default();
+        settings.threads = threads;
+        crunch_context* crunch = crunch_context_create(&settings);
+        match_graph graph;
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(match_graph_build(crunch, &graph, &input, 4096));
+        }
+        std::vector<std::vector<Entry>>& got = lists[threads == 1 ? 0 : 1];
+        for (int32_t i = 0; i < graph.size; ++i) {
+            got.emplace_back();
+            for (const match* m = match_graph_matches(&graph, i); m != nullptr; m = match_next(&graph, m))
+                got.back().emplace_back(m->offset, m->length);
+        }
+        match_graph_free(&graph);
+        crunch_context_free(crunch);
+    }
+    ASSERT_EQ(lists[0].size(), data.size());
+    for (size_t i = 0; i < data.size(); ++i)
+        ASSERT_EQ(lists[0][i], lists[1][i]) << "position " << i;
+    byte_buffer_release(&input);
+}

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "crunch_scope.h"
 #include "first_encoding.h"
 #include "match_graph.h"
 #include "optimal/encoding.h"
@@ -60,11 +61,11 @@ public:
         encoding_init(&m_model);
         MatchReadings walk;
         walk.readings = std::move(readings);
-        encoding_build(&m_model, next_reading_step, &walk);
+        encoding_build(test_crunch(), &m_model, next_reading_step, &walk);
     }
     ~BuiltEncoding() { encoding_free_tables(&m_model); }
     const encoding_tables& Tables() const { return *m_model.tables; }
-    std::string Text() const { return encoding_to_text(&m_model); }
+    std::string Text() const { return encoding_to_text(&m_model, &test_crunch()->text); }
 
 private:
     encoding m_model;
@@ -126,10 +127,10 @@ TEST(EncodingBuild, TwoBuildsFromOnePathWalkAgree)
     const std::string text = "the cat sat on the mat; the cat sat on the hat; that is that.";
     byte_buffer input = buffer_of(std::vector<uint8_t>(text.begin(), text.end()));
     match_graph graph;
-    match_graph_build(&graph, &input, 4096);
+    match_graph_build(test_crunch(), &graph, &input, 4096);
     encoding model;
-    first_encoding_build(&graph, &model);
-    path_node* path = search_buffer(&graph, match_cost, &model, 0);
+    first_encoding_build(test_crunch(), &graph, &model);
+    path_node* path = search_buffer(test_crunch(), &graph, match_cost, &model, 0);
 
     std::string texts[2];
     std::vector<int> length_widths[2];
@@ -139,8 +140,8 @@ TEST(EncodingBuild, TwoBuildsFromOnePathWalkAgree)
         encoding_init(&rebuilt);
         path_walk steps;
         path_walk_init(path, &steps);
-        encoding_build(&rebuilt, path_walk_next, &steps);
-        texts[i] = encoding_to_text(&rebuilt);
+        encoding_build(test_crunch(), &rebuilt, path_walk_next, &steps);
+        texts[i] = encoding_to_text(&rebuilt, &test_crunch()->text);
         length_widths[i] = widths_of(rebuilt.tables->length_list);
         encoding_free_tables(&rebuilt);
     }

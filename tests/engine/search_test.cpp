@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "crunch_scope.h"
 #include "match_graph.h"
 #include "match_graph_internal.h"
 #include "optimal/encoding.h"
@@ -45,7 +46,7 @@ struct Graph {
     {
         input = buffer_of(bytes);
         LogCapture capture;
-        match_graph_build(&graph, &input, offset_limit);
+        match_graph_build(test_crunch(), &graph, &input, offset_limit);
     }
     ~Graph()
     {
@@ -143,7 +144,7 @@ path_node* search_checked(const match_graph* graph, match_cost_fn cost, const en
         oracle = oracle_search_buffer(graph, cost, model, literal_runs);
     }
     LogCapture capture;
-    path_node* path = search_buffer(graph, cost, model, literal_runs);
+    path_node* path = search_buffer(test_crunch(), graph, cost, model, literal_runs);
     if (log != nullptr)
         *log = capture.Text();
     expect_same_nodes(path, oracle, graph->size, "search");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "crunch_scope.h"
 #include "stream_composer.h"
 #include "stream_writer.h"
 #include "test_support.h"
@@ -66,7 +67,7 @@ struct HandPath {
     {
         byte_buffer out;
         byte_buffer_init(&out);
-        write_crunched_stream(&graph, &nodes[0], model, match_cost, &out);
+        write_crunched_stream(test_crunch(), &graph, &nodes[0], model, match_cost, &out);
         std::vector<uint8_t> bytes = bytes_of(out);
         byte_buffer_release(&out);
         if (written != nullptr)

@@ -5,6 +5,9 @@
 #include "match_graph.h"
 #include "optimal/encoding.h"
 
-// Builds `model` (writing nowhere) from every match of `graph`; the caller
-// releases its tables with encoding_free_tables.
-void first_encoding_build(const match_graph* graph, encoding* model);
+struct crunch_context;
+
+// Builds `model` (writing nowhere) from every match of `graph` with the
+// statistics of `crunch`; the caller releases its tables with
+// encoding_free_tables.
+void first_encoding_build(crunch_context* crunch, const match_graph* graph, encoding* model);

@@ -2,18 +2,20 @@
 
 #include <limits>
 
+#include "crunch_scope.h"
 #include "first_encoding.h"
+#include "optimize_internal.h"
 #include "match_graph.h"
 #include "search.h"
 
 namespace {
 
 // Copies the statistics of the build just done.
-void snapshot_build(int32_t pass, std::vector<list_snapshot>* snapshots)
+void snapshot_build(crunch_context* crunch, int32_t pass, std::vector<list_snapshot>* snapshots)
 {
-    enum { VALUES = 65536 };
+    enum { VALUES = STATISTICS_VALUES };
     list_statistics lists[BUILD_LISTS];
-    encoding_build_statistics(lists);
+    encoding_build_statistics(crunch->statistics, lists);
     for (int list = 0; list < BUILD_LISTS; ++list) {
         list_snapshot snapshot;
         snapshot.name = "pass " + std::to_string(pass) + " list " + std::to_string(list);
@@ -37,15 +39,16 @@ list_statistics list_snapshot_statistics(const list_snapshot& snapshot)
 std::vector<list_snapshot> crunch_pass_statistics(byte_buffer* input, const crunch_settings* settings)
 {
     std::vector<list_snapshot> snapshots;
+    CrunchScope crunch;
     match_graph graph;
-    match_graph_build(&graph, input, settings->offset_limit);
+    match_graph_build(crunch.Get(), &graph, input, settings->offset_limit);
     encoding model;
-    first_encoding_build(&graph, &model);
-    snapshot_build(1, &snapshots);
+    first_encoding_build(crunch.Get(), &graph, &model);
+    snapshot_build(crunch.Get(), 1, &snapshots);
 
     double best_size = std::numeric_limits<double>::infinity();
     for (int32_t pass = 2; pass <= settings->pass_limit; ++pass) {
-        path_node* path = search_buffer(&graph, match_cost, &model, settings->literal_runs);
+        path_node* path = search_buffer(crunch.Get(), &graph, match_cost, &model, settings->literal_runs);
         if (path == nullptr || !(path->cost < best_size))
             break;
         best_size = path->cost;
@@ -53,8 +56,8 @@ std::vector<list_snapshot> crunch_pass_statistics(byte_buffer* input, const crun
         encoding_init(&model);
         path_walk steps;
         path_walk_init(path, &steps);
-        encoding_build(&model, path_walk_next, &steps);
-        snapshot_build(pass, &snapshots);
+        encoding_build(crunch.Get(), &model, path_walk_next, &steps);
+        snapshot_build(crunch.Get(), pass, &snapshots);
     }
     encoding_free_tables(&model);
     match_graph_free(&graph);

@@ -8,7 +8,7 @@
 
 #include "byte_buffer.h"
 #include "crunch.h"
-#include "optimal/optimize.h"
+#include "optimize_internal.h"
 
 // One list's statistics of one pass.
 struct list_snapshot {

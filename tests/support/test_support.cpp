@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "crunch_scope.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -134,4 +135,10 @@ std::vector<uint8_t> decrunched(const std::vector<uint8_t>& stream)
     std::vector<uint8_t> data = status == DECRUNCH_OK ? bytes_of(output) : std::vector<uint8_t>();
     byte_buffer_release(&output);
     return data;
+}
+
+crunch_context* test_crunch()
+{
+    static CrunchScope s_scope;
+    return s_scope.Get();
 }

@@ -15,6 +15,8 @@ public:
     ~LogCapture();
     const std::string& Text() const { return m_text; }
     void Clear() { m_text.clear(); }
+    // Room for `bytes` of text, so that collecting it allocates nothing more.
+    void Reserve(size_t bytes) { m_text.reserve(bytes); }
 
 private:
     std::string m_text;

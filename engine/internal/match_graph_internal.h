@@ -11,11 +11,3 @@
 // empty list) and returns the handle of the new head. A length of 0 ends the
 // process.
 uint32_t match_push(match_graph* graph, uint32_t head, int32_t length, int32_t offset);
-
-// The chained position of the same byte above `position` that its chain
-// leads to, or -1. Valid until the graph is freed.
-int32_t chain_next(const match_graph* graph, int32_t position);
-
-// Builds the list of `position` from its chain and returns its head's handle;
-// only during the build, which keeps the shortcuts it needs.
-uint32_t find_matches(match_graph* graph, int32_t position);

@@ -1,7 +1,7 @@
 // A radix tree with 11-bit digits that maps unsigned 32-bit keys to
-// pointers; the optimiser remembers the result of every state of its dynamic
-// programme in one. Nodes come from the tree's own pool, so clearing the tree
-// frees them all at once.
+// pointers; the class-list oracle remembers the result of every state of its
+// memoised programme in one. Nodes come from the tree's own pool, so clearing
+// the tree frees them all at once.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,8 @@ void memo_tree_init(memo_tree* tree);
 // top when the key needs more digits.
 void memo_tree_put(memo_tree* tree, uint32_t key, void* value);
 
-// The value under `key`, or none. Inline: the optimiser asks for every
-// state of its programme sixteen times.
+// The value under `key`, or none. Inline: the oracle asks for every state
+// of its programme sixteen times.
 inline void* memo_tree_get(const memo_tree* tree, uint32_t key)
 {
     const int32_t shift = MEMO_DIGIT_BITS * tree->levels;
