@@ -16,7 +16,6 @@
 #include "crunch_scope.h"
 #include "crunch.h"
 #include "crunch_internal.h"
-#include "file_reader.h"
 #include "first_encoding.h"
 #include "match_graph_oracle.h"
 #include "optimal/optimize.h"
@@ -46,10 +45,7 @@ int main(int argc, char** argv)
            "search s", "oracle s", "speedup");
     double totals[4] = {0, 0, 0, 0};
     for (const std::string& name : corpus_files()) {
-        byte_buffer input;
-        byte_buffer_init(&input);
-        if (read_whole_file((folder + "/" + name).c_str(), &input) != 0)
-            continue;
+        byte_buffer input = buffer_of(read_file(folder + "/" + name));
         reverse_bytes(byte_buffer_data(&input), byte_buffer_length(&input));
 
         auto start = std::chrono::steady_clock::now();

@@ -36,15 +36,9 @@ int parse_help_option(int argc, char** argv, const char* usage)
     return c == 'h' ? 0 : EXIT_USAGE;
 }
 
-std::string shown_text(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
-
 static void stdout_sink(void*, const char* format, va_list args)
 {
-    char text[LOG_BUFFER_SIZE];
-    fputs(log_format(text, format, args), stdout);
+    fputs(log_format(format, args).c_str(), stdout);
 }
 
 // A fatal failure of the cruncher ends the process: temporary outputs go,
@@ -74,6 +68,23 @@ bool output_is_not_input(const char* command, const std::string& output, const s
         return true;
     print_error(command, "the output " + file_name_shown(output) + " is the input file " +
                              file_name_shown(input) + "; choose another name");
+    return false;
+}
+
+bool read_input(const char* command, const std::string& path, int32_t limit, byte_buffer* buffer)
+{
+    std::string reason;
+    int64_t size = 0;
+    switch (file_read_whole(path, limit, buffer, &size, &reason)) {
+    case FILE_READ_DONE:
+        return true;
+    case FILE_READ_FAILED:
+        print_error(command, "cannot read " + file_name_shown(path) + ": " + reason);
+        return false;
+    case FILE_READ_TOO_LARGE:
+        print_error(command, file_too_large_text(path, size, limit));
+        return false;
+    }
     return false;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include <wx/string.h>
+#include "byte_buffer.h"
 
 // Exit statuses: 0 success, 1 a failed job or bad data, 2 a usage error.
 enum { EXIT_JOB_FAILED = 1, EXIT_USAGE = 2 };
@@ -19,10 +19,6 @@ bool parse_number_option(const char* option, const char* text, long min, long ma
 // (EXIT_USAGE, for any other option).
 int parse_help_option(int argc, char** argv, const char* usage);
 
-// A message of the split library (whose names are shown in UTF-8, escaped
-// where they are no text) as the terminal gets it.
-std::string shown_text(const wxString& text);
-
 // Sends the log channel to standard output exactly as the window's log area
 // receives it (carriage returns included), or drops it when `quiet`; the
 // cruncher's fatal failures go to standard error as well.
@@ -35,6 +31,11 @@ void print_error(const char* command, const std::string& message);
 // read or written: prints "tarnvolde-cli <command>: the output ... is the
 // input file ..." and returns false.
 bool output_is_not_input(const char* command, const std::string& output, const std::string& input);
+
+// Reads the whole file `path` into `buffer`, at most `limit` bytes. False
+// after "tarnvolde-cli <command>: cannot read ...: <reason>" or the message
+// for a file over the limit.
+bool read_input(const char* command, const std::string& path, int32_t limit, byte_buffer* buffer);
 
 // Writes `length` bytes to `path` as file_system.h writes an output: a
 // regular file is replaced only once the new one is complete. Returns false

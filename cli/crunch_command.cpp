@@ -1,15 +1,12 @@
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli_support.h"
 #include "commands.h"
 #include "crunch_options.h"
 #include "crunch.h"
-#include "file_reader.h"
 #include "file_system.h"
 
 namespace {
@@ -81,8 +78,7 @@ int crunch_command(int argc, char** argv)
     byte_buffer_init(&input);
     byte_buffer_init(&output);
     int status = 0;
-    if (read_whole_file(input_path.c_str(), &input) != 0) {
-        print_error("crunch", "cannot read " + file_name_shown(input_path) + ": " + strerror(errno));
+    if (!read_input("crunch", input_path, BYTE_BUFFER_MAX, &input)) {
         status = EXIT_JOB_FAILED;
     } else {
         crunch_reversed(&input, &output, &settings);

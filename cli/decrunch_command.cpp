@@ -1,14 +1,11 @@
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli_support.h"
 #include "commands.h"
 #include "decrunch.h"
-#include "file_reader.h"
 #include "file_system.h"
 
 namespace {
@@ -35,16 +32,14 @@ int decrunch_command(int argc, char** argv)
     if (!output_is_not_input("decrunch", output_path, stream_path))
         return EXIT_JOB_FAILED;
 
-    // The reader's message would name the file through the log; the command
-    // line reports on stderr instead.
+    // Nothing to log; a fatal failure still reaches standard error.
     log_to_stdout(true);
     byte_buffer stream;
     byte_buffer output;
     byte_buffer_init(&stream);
     byte_buffer_init(&output);
     int status = 0;
-    if (read_whole_file(stream_path.c_str(), &stream) != 0) {
-        print_error("decrunch", "cannot read " + file_name_shown(stream_path) + ": " + strerror(errno));
+    if (!read_input("decrunch", stream_path, BYTE_BUFFER_MAX, &stream)) {
         status = EXIT_JOB_FAILED;
     } else {
         const decrunch_status result = decrunch(byte_buffer_data(&stream), byte_buffer_length(&stream),

@@ -24,7 +24,7 @@ void print_part(const part_file& file)
 {
     const std::string name = file_name_shown(file.name);
     if (file.fault != PART_SOUND) {
-        printf("%s: %s\n", name.c_str(), shown_text(file.problem).c_str());
+        printf("%s: %s\n", name.c_str(), file.problem.c_str());
         return;
     }
     const part_header& header = file.header;
@@ -59,7 +59,7 @@ int info_command(int argc, char** argv)
                parts == 1 ? "part restores" : "parts restore", byte_buffer_length(&output),
                unsigned(set.files[0].header.checksum));
     else
-        printf("set: refused, %s\n", shown_text(verdict.message).c_str());
+        printf("set: refused, %s\n", verdict.message.c_str());
     byte_buffer_release(&output);
     return verdict.fault == PART_SOUND ? 0 : EXIT_JOB_FAILED;
 }

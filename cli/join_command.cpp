@@ -48,7 +48,7 @@ int join_command(int argc, char** argv)
     const part_set_verdict verdict = part_set_restore(&set, &output);
     std::string error;
     if (verdict.fault != PART_SOUND) {
-        print_error("join", shown_text(verdict.message));
+        print_error("join", verdict.message);
         status = EXIT_JOB_FAILED;
     } else if (!write_output(output_path, byte_buffer_data(&output), byte_buffer_length(&output),
                              &error)) {

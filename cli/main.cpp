@@ -13,6 +13,7 @@
 
 #include "cli_support.h"
 #include "commands.h"
+#include "file_system.h"
 #include "tarnvolde_version.h"
 
 namespace {
@@ -68,15 +69,6 @@ int run(int argc, char** argv)
 #ifdef _WIN32
 namespace {
 
-std::string utf8_of_wide(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size > 0 ? size : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], size, nullptr, nullptr);
-    utf8.resize(strlen(utf8.c_str()));
-    return utf8;
-}
-
 UINT s_consoleCodePage = 0;
 
 void restore_console_code_page()
@@ -93,7 +85,7 @@ int wmain(int argc, wchar_t** wideArgv)
 {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.push_back(utf8_of_wide(wideArgv[i]));
+        arguments.push_back(utf8_of_utf16(wideArgv[i]));
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(&argument[0]);

@@ -33,10 +33,12 @@ void fatal_report(int status, fatal_channel channel, const char* format, ...)
 {
     free(s_reserve);
     s_reserve = nullptr;
-    char message[LOG_BUFFER_SIZE];
+    // A buffer of its own, not the heap: memory may be what ran out, and the
+    // fatal messages are short.
+    char message[512];
     va_list args;
     va_start(args, format);
-    log_format(message, format, args);
+    vsnprintf(message, sizeof message, format, args);
     va_end(args);
     if (channel == FATAL_VIA_LOG)
         log_printf("%s", message);

@@ -26,7 +26,7 @@ void fatal_set_handler(fatal_handler handler);
 // formatted, logged and shown (the window needs memory to show it).
 void fatal_keep_reserve(size_t bytes);
 
-// Formats the message (printf-style, cut to what the log channel keeps),
+// Formats the message (printf-style, at most 511 characters),
 // sends it on `channel`, hands it to the handler and ends the process with
 // `status`.
 [[noreturn]] void fatal_report(int status, fatal_channel channel, const char* format, ...)

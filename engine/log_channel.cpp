@@ -1,6 +1,6 @@
 #include "log_channel.h"
 
-#include <cstdio>
+#include "text_format.h"
 
 namespace {
 log_sink s_sink = nullptr;
@@ -23,11 +23,7 @@ void log_printf(const char* format, ...)
     va_end(args);
 }
 
-char* log_format(char* buffer, const char* format, va_list args)
+std::string log_format(const char* format, va_list args)
 {
-    // The bound is one below the buffer's size and the last byte is zeroed
-    // separately: 198 characters survive, not 199.
-    vsnprintf(buffer, LOG_BUFFER_SIZE - 1, format, args);
-    buffer[LOG_BUFFER_SIZE - 1] = 0;
-    return buffer;
+    return text_format_list(format, args);
 }

@@ -7,14 +7,11 @@
 #pragma once
 
 #include <cstdarg>
-
-// Size of the formatting buffer: at most LOG_BUFFER_SIZE - 2 = 198 characters
-// of one message survive, the rest is cut without notice.
-enum { LOG_BUFFER_SIZE = 200 };
+#include <string>
 
 // A sink receives the format and its arguments; it formats them with
-// log_format (so that every front cuts messages the same way) and delivers the
-// text. `context` is the pointer given to log_channel_set_sink.
+// log_format (so that every front formats messages the same way) and delivers
+// the text. `context` is the pointer given to log_channel_set_sink.
 typedef void (*log_sink)(void* context, const char* format, va_list args);
 
 // Installs the sink (none: drop every message). Not thread-safe: set it before
@@ -29,7 +26,6 @@ void log_printf(const char* format, ...)
 #endif
     ;
 
-// Formats into `buffer` (LOG_BUFFER_SIZE bytes) with a bound of
-// LOG_BUFFER_SIZE - 1 bytes, then zeroes the buffer's last byte. Returns
-// `buffer`, which then holds at most 198 characters and a terminating zero.
-char* log_format(char* buffer, const char* format, va_list args);
+// Formats one message whole, however long: a line that names a long path
+// keeps its end.
+std::string log_format(const char* format, va_list args);

@@ -29,7 +29,7 @@ part_set split_parts(const uint8_t* data, size_t size)
                               memcmp(data + end, PART_MAGIC, sizeof PART_MAGIC) != 0))
             ++end;
         part_file file;
-        file.name = wxString::Format("set.%02x", unsigned(set.files.size() + 1));
+        file.name = part_set_file_name("set", uint32_t(set.files.size()));
         file.bytes.assign(data + start, data + end);
         part_file_inspect(&file);
         set.files.push_back(file);

@@ -3,6 +3,8 @@
 
 namespace {
 
+enum { READ_BLOCK = 1 << 16 };
+
 // The length of the UTF-8 sequence at `at`, or 0 when none starts there
 // (a stray continuation byte, an overlong form, a surrogate, a cut sequence).
 size_t utf8_sequence_length(const std::string& text, size_t at)
@@ -37,6 +39,89 @@ size_t utf8_sequence_length(const std::string& text, size_t at)
 }
 
 }  // namespace
+
+file_read_status input_file_read_whole(input_file* file, int64_t size, int32_t limit,
+                                       byte_buffer* buffer, int64_t* too_large, std::string* reason)
+{
+    if (size > limit) {
+        input_file_close(file);
+        *too_large = size;
+        return FILE_READ_TOO_LARGE;
+    }
+    const int32_t old_length = byte_buffer_length(buffer);
+    // A file's length known: one allocation rather than doubling up to it.
+    if (size > 0 && int64_t(old_length) + size <= BYTE_BUFFER_MAX)
+        byte_buffer_reserve(buffer, old_length + int32_t(size));
+    file_read_status status = FILE_READ_DONE;
+    int64_t total = 0;
+    uint8_t block[READ_BLOCK];
+    for (;;) {
+        size_t got = 0;
+        if (!input_file_read(file, block, sizeof block, &got, reason)) {
+            status = FILE_READ_FAILED;
+            break;
+        }
+        if (got == 0)
+            break;
+        // A file that grew since it was measured, or a pipe that goes on.
+        if (total + int64_t(got) > limit) {
+            *too_large = -1;
+            status = FILE_READ_TOO_LARGE;
+            break;
+        }
+        byte_buffer_append(buffer, block, int32_t(got));
+        total += int64_t(got);
+    }
+    input_file_close(file);
+    if (status != FILE_READ_DONE)
+        buffer->length = old_length;
+    return status;
+}
+
+file_read_status file_read_whole(const std::string& path, int32_t limit, byte_buffer* buffer,
+                                 int64_t* too_large, std::string* reason)
+{
+    input_file file;
+    int64_t size = -1;
+    if (!input_file_open(&file, path, &size, reason))
+        return FILE_READ_FAILED;
+    return input_file_read_whole(&file, size, limit, buffer, too_large, reason);
+}
+
+std::string file_too_large_text(const std::string& path, int64_t size, int32_t limit)
+{
+    std::string text = file_name_shown(path) + " is ";
+    if (size >= 0)
+        text += std::to_string(size) + " bytes, ";
+    text += "more than the limit of " + std::to_string(limit) + " bytes";
+    if (limit % (1 << 30) == 0)
+        text += " (" + std::to_string(limit >> 30) + " GiB)";
+    else if (limit % (1 << 20) == 0)
+        text += " (" + std::to_string(limit >> 20) + " MiB)";
+    return text;
+}
+
+bool file_read_bounded(const std::string& path, size_t limit, std::vector<uint8_t>* bytes,
+                       std::string* reason)
+{
+    input_file file;
+    int64_t size = -1;
+    if (!input_file_open(&file, path, &size, reason))
+        return false;
+    bytes->resize(limit);
+    size_t got = 0;
+    bool read = true;
+    while (got < limit) {
+        size_t count = 0;
+        read = input_file_read(&file, bytes->data() + got, limit - got, &count, reason);
+        if (!read || count == 0)
+            break;
+        got += count;
+    }
+    input_file_close(&file);
+    bytes->resize(got);
+    return read;
+}
 
 std::string file_name_shown(const std::string& path)
 {

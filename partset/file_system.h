@@ -1,5 +1,6 @@
-// The operating system's file operations behind the part writer, the part
-// reader and the command line's outputs: writing a file so that its name
+// The operating system's file operations behind every read and write of the
+// programs (the job's input, the part writer, the part reader, the command
+// line's inputs and outputs): writing a file so that its name
 // holds either what it held before or the whole new content, the questions
 // asked of a name (what it is, whether two names are one file), and showing
 // a name in a message. Each system has one implementation of this header:
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "byte_buffer.h"
 
 // One file being written. A name that is, or leads by symbolic links to, a
 // regular file or nothing is written through a temporary file beside that
@@ -77,6 +80,48 @@ enum file_kind {
 // What `path` names, symbolic links followed.
 file_kind file_kind_of(const std::string& path);
 
+// One file being read from its start, or standard input.
+struct input_file {
+    intptr_t handle;  // the open file, -1 once closed
+    bool owned;       // closed by input_file_close (not so standard input)
+};
+
+// Opens `path` for reading. `*size` is its length when it is a regular file,
+// else -1. False with `reason` when it cannot be opened; a folder is refused
+// as "Is a directory" on every system.
+bool input_file_open(input_file* file, const std::string& path, int64_t* size, std::string* reason);
+
+// Standard input as bytes (no line-end translation), with its `*size` as above.
+void input_file_open_standard_input(input_file* file, int64_t* size);
+
+// Reads up to `count` bytes; `*got` of 0 is the end. False with `reason` on
+// a read error.
+bool input_file_read(input_file* file, uint8_t* data, size_t count, size_t* got, std::string* reason);
+
+void input_file_close(input_file* file);
+
+enum file_read_status {
+    FILE_READ_DONE,
+    FILE_READ_FAILED,     // cannot be opened or read: see `reason`
+    FILE_READ_TOO_LARGE,  // more than the limit
+};
+
+// Appends the whole of `file` to `buffer`, at most `limit` bytes: a regular
+// file of more is refused before any byte is read, anything else as soon as
+// it gives more; `*size` is then its length, or -1 when unknown. On failure
+// the buffer is left as it was. Closes the file.
+file_read_status input_file_read_whole(input_file* file, int64_t size, int32_t limit,
+                                       byte_buffer* buffer, int64_t* too_large, std::string* reason);
+
+// input_file_read_whole for the file `path`.
+file_read_status file_read_whole(const std::string& path, int32_t limit, byte_buffer* buffer,
+                                 int64_t* too_large, std::string* reason);
+
+// What a message says of a file that input_file_read_whole refused as too
+// large: "NAME is SIZE bytes, more than the limit of LIMIT bytes (1 GiB)",
+// without the size when it is not known (-1).
+std::string file_too_large_text(const std::string& path, int64_t size, int32_t limit);
+
 // Reads the file `path` from its start into `bytes`, at most `limit` bytes.
 // False with `reason` when it cannot be opened or read.
 bool file_read_bounded(const std::string& path, size_t limit, std::vector<uint8_t>* bytes,
@@ -92,6 +137,13 @@ bool file_remove(const std::string& path, std::string* reason);
 
 // The last component of `path`: what follows its last folder separator.
 std::string file_name_without_folder(const std::string& path);
+
+#ifdef _WIN32
+// The one conversion between UTF-8, the encoding of names and messages here,
+// and the UTF-16 that Windows' wide functions take and give.
+std::wstring utf16_of_utf8(const std::string& text);
+std::string utf8_of_utf16(const std::wstring& text);
+#endif
 
 // `path` as messages show it: valid UTF-8 stays as it is; every other byte,
 // and every control character, becomes \xNN (two upper-case hex digits).

@@ -418,32 +418,54 @@ file_kind file_kind_of(const std::string& path)
     return S_ISREG(info.st_mode) ? FILE_REGULAR : FILE_OTHER;
 }
 
-bool file_read_bounded(const std::string& path, size_t limit, std::vector<uint8_t>* bytes,
-                       std::string* reason)
+bool input_file_open(input_file* file, const std::string& path, int64_t* size, std::string* reason)
 {
+    file->handle = -1;
+    file->owned = true;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *reason = reason_of(errno);
         return false;
     }
-    bytes->resize(limit);
-    size_t got = 0;
-    while (got < limit) {
-        const ssize_t count = read(fd, bytes->data() + got, limit - got);
-        if (count < 0 && errno == EINTR)
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        *reason = reason_of(EISDIR);
+        return false;
+    }
+    file->handle = fd;
+    *size = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? int64_t(info.st_size) : -1;
+    return true;
+}
+
+void input_file_open_standard_input(input_file* file, int64_t* size)
+{
+    file->handle = STDIN_FILENO;
+    file->owned = false;
+    struct stat info;
+    *size = fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) ? int64_t(info.st_size) : -1;
+}
+
+bool input_file_read(input_file* file, uint8_t* data, size_t count, size_t* got, std::string* reason)
+{
+    for (;;) {
+        const ssize_t read_count = read(static_cast<int>(file->handle), data, count);
+        if (read_count < 0 && errno == EINTR)
             continue;
-        if (count < 0) {
+        if (read_count < 0) {
             *reason = reason_of(errno);
-            close(fd);
             return false;
         }
-        if (count == 0)
-            break;
-        got += static_cast<size_t>(count);
+        *got = static_cast<size_t>(read_count);
+        return true;
     }
-    close(fd);
-    bytes->resize(got);
-    return true;
+}
+
+void input_file_close(input_file* file)
+{
+    if (file->owned && file->handle >= 0)
+        close(static_cast<int>(file->handle));
+    file->handle = -1;
 }
 
 namespace {

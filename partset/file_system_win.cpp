@@ -9,20 +9,18 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
-
-std::wstring wide_of(const std::string& path)
+std::wstring utf16_of_utf8(const std::string& text)
 {
-    if (path.empty())
+    if (text.empty())
         return std::wstring();
-    const int size = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0);
     std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), &wide[0], size);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
     return wide;
 }
 
-std::string utf8_of(const std::wstring& text)
+std::string utf8_of_utf16(const std::wstring& text)
 {
     if (text.empty())
         return std::string();
@@ -33,6 +31,8 @@ std::string utf8_of(const std::wstring& text)
                         nullptr, nullptr);
     return utf8;
 }
+
+namespace {
 
 // The reason for a failed call, in the words the C library gives on every
 // system for the errors a user meets, so that messages read alike there.
@@ -86,7 +86,7 @@ std::string reason_of(DWORD error)
     while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
                                 message.back() == L'.' || message.back() == L' '))
         message.pop_back();
-    return message.empty() ? "error " + std::to_string(error) : utf8_of(message);
+    return message.empty() ? "error " + std::to_string(error) : utf8_of_utf16(message);
 }
 
 std::string last_reason()
@@ -163,7 +163,7 @@ void discard_locked(output_file* file)
         CloseHandle(reinterpret_cast<HANDLE>(file->handle));
     file->handle = -1;
     if (!file->temporary.empty()) {
-        const std::wstring temporary = wide_of(file->temporary);
+        const std::wstring temporary = utf16_of_utf8(file->temporary);
         DeleteFileW(temporary.c_str());
         cleanup_remove_locked(temporary);
     }
@@ -215,8 +215,8 @@ std::string random_tag()
 HANDLE create_temporary(const std::string& target, std::wstring* temporary)
 {
     static const wchar_t MARK[] = L".tarnvolde-";
-    const std::wstring folder = wide_of(folder_of(target));
-    std::wstring stem = wide_of(target).substr(folder.size());
+    const std::wstring folder = utf16_of_utf8(folder_of(target));
+    std::wstring stem = utf16_of_utf8(target).substr(folder.size());
     const size_t room = 255 - (sizeof MARK / sizeof MARK[0] - 1) - 6;
     if (stem.size() > room) {
         stem.resize(room);
@@ -225,7 +225,7 @@ HANDLE create_temporary(const std::string& target, std::wstring* temporary)
             stem.pop_back();
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = folder + stem + MARK + wide_of(random_tag());
+        *temporary = folder + stem + MARK + utf16_of_utf8(random_tag());
         HANDLE file = CreateFileW(temporary->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
@@ -273,7 +273,7 @@ bool look_up(const std::wstring& path, existing* found)
 bool plan_output(const std::string& path, bool* direct, std::string* reason)
 {
     existing found;
-    if (!look_up(wide_of(path), &found)) {
+    if (!look_up(utf16_of_utf8(path), &found)) {
         *reason = last_reason();
         return false;
     }
@@ -305,7 +305,7 @@ bool output_file_open(output_file* file, const std::string& path, std::string* r
     if (!plan_output(path, &direct, reason))
         return false;
     if (direct) {
-        HANDLE device = CreateFileW(wide_of(path).c_str(), GENERIC_WRITE,
+        HANDLE device = CreateFileW(utf16_of_utf8(path).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (device == INVALID_HANDLE_VALUE) {
@@ -322,9 +322,9 @@ bool output_file_open(output_file* file, const std::string& path, std::string* r
         return false;
     }
     file->handle = reinterpret_cast<intptr_t>(created);
-    file->temporary = utf8_of(temporary);
+    file->temporary = utf8_of_utf16(temporary);
     std::lock_guard<std::mutex> hold(s_cleanupLock);
-    s_cleanup.push_back(cleanup_entry{temporary, wide_of(path), false});
+    s_cleanup.push_back(cleanup_entry{temporary, utf16_of_utf8(path), false});
     file->slot = 0;  // listed, under its temporary name
     return true;
 }
@@ -387,7 +387,7 @@ bool output_file_commit(output_file* files, size_t count, size_t* failed, std::s
     for (size_t i = 0; i < count; ++i) {
         if (files[i].temporary.empty())
             continue;
-        temporaries[i] = wide_of(files[i].temporary);
+        temporaries[i] = utf16_of_utf8(files[i].temporary);
         if (cleanup_entry* entry = cleanup_find_locked(temporaries[i]))
             entry->committing = true;
     }
@@ -395,7 +395,7 @@ bool output_file_commit(output_file* files, size_t count, size_t* failed, std::s
         if (temporaries[i].empty())
             continue;
         // Unlike rename, MoveFileExW can replace a file that is there.
-        if (!MoveFileExW(temporaries[i].c_str(), wide_of(files[i].target).c_str(),
+        if (!MoveFileExW(temporaries[i].c_str(), utf16_of_utf8(files[i].target).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             *reason = last_reason();
             *failed = i;
@@ -427,7 +427,7 @@ void output_file_abandon_all()
 file_kind file_kind_of(const std::string& path)
 {
     existing found;
-    if (!look_up(wide_of(path), &found))
+    if (!look_up(utf16_of_utf8(path), &found))
         return FILE_OTHER;
     if (!found.exists)
         return FILE_MISSING;
@@ -436,34 +436,72 @@ file_kind file_kind_of(const std::string& path)
     return found.regular ? FILE_REGULAR : FILE_OTHER;
 }
 
-bool file_read_bounded(const std::string& path, size_t limit, std::vector<uint8_t>* bytes,
-                       std::string* reason)
+namespace {
+
+// The length of the open file `handle` when it is a regular file, else -1.
+int64_t regular_size_of(HANDLE handle)
 {
-    HANDLE file = CreateFileW(wide_of(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER size;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size))
+        return -1;
+    return int64_t(size.QuadPart);
+}
+
+}  // namespace
+
+bool input_file_open(input_file* file, const std::string& path, int64_t* size, std::string* reason)
+{
+    file->handle = -1;
+    file->owned = true;
+    // The system refuses to open a folder as a file with "access denied";
+    // the user is told what it is, as elsewhere.
+    if (file_kind_of(path) == FILE_FOLDER) {
+        *reason = strerror(EISDIR);
+        return false;
+    }
+    HANDLE handle = CreateFileW(utf16_of_utf8(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
         *reason = last_reason();
         return false;
     }
-    bytes->resize(limit);
-    size_t got = 0;
-    while (got < limit) {
-        const size_t want = limit - got;
-        DWORD count = 0;
-        if (!ReadFile(file, bytes->data() + got, want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want),
-                      &count, nullptr)) {
-            *reason = last_reason();
-            CloseHandle(file);
-            return false;
-        }
-        if (count == 0)
-            break;
-        got += count;
-    }
-    CloseHandle(file);
-    bytes->resize(got);
+    file->handle = reinterpret_cast<intptr_t>(handle);
+    *size = regular_size_of(handle);
     return true;
+}
+
+void input_file_open_standard_input(input_file* file, int64_t* size)
+{
+    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    file->handle = reinterpret_cast<intptr_t>(handle);
+    file->owned = false;
+    *size = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : regular_size_of(handle);
+}
+
+bool input_file_read(input_file* file, uint8_t* data, size_t count, size_t* got, std::string* reason)
+{
+    DWORD read_count = 0;
+    HANDLE handle = reinterpret_cast<HANDLE>(file->handle);
+    if (!ReadFile(handle, data, count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count),
+                  &read_count, nullptr)) {
+        // The writer of a pipe closed its end: that is the end of the input.
+        if (GetLastError() == ERROR_BROKEN_PIPE) {
+            *got = 0;
+            return true;
+        }
+        *reason = last_reason();
+        return false;
+    }
+    *got = read_count;
+    return true;
+}
+
+void input_file_close(input_file* file)
+{
+    if (file->owned && file->handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(file->handle));
+    file->handle = -1;
 }
 
 namespace {
@@ -471,7 +509,7 @@ namespace {
 // The absolute form of `path`, for comparing names that do not exist yet.
 std::wstring absolute_of(const std::string& path)
 {
-    const std::wstring wide = wide_of(path);
+    const std::wstring wide = utf16_of_utf8(path);
     const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size == 0)
         return wide;
@@ -487,7 +525,7 @@ bool file_same(const std::string& a, const std::string& b)
 {
     existing first;
     existing second;
-    if (look_up(wide_of(a), &first) && look_up(wide_of(b), &second) && first.exists &&
+    if (look_up(utf16_of_utf8(a), &first) && look_up(utf16_of_utf8(b), &second) && first.exists &&
         second.exists && (first.regular || first.folder) && (second.regular || second.folder))
         return first.info.dwVolumeSerialNumber == second.info.dwVolumeSerialNumber &&
                first.info.nFileIndexHigh == second.info.nFileIndexHigh &&
@@ -501,7 +539,7 @@ bool file_same(const std::string& a, const std::string& b)
 
 bool file_remove(const std::string& path, std::string* reason)
 {
-    if (DeleteFileW(wide_of(path).c_str()))
+    if (DeleteFileW(utf16_of_utf8(path).c_str()))
         return true;
     *reason = last_reason();
     return false;

@@ -8,29 +8,30 @@
 #include "decrunch.h"
 #include "disk_image.h"
 #include "file_system.h"
+#include "text_format.h"
 
 namespace {
 
 // A file name as messages show it.
-wxString shown(const std::string& name)
+std::string shown(const std::string& name)
 {
-    return wxString::FromUTF8(file_name_shown(name));
+    return file_name_shown(name);
 }
 
 // What a message calls the set as a whole: the base as the split log shows
 // it, or, for parts named one by one, just "the set".
-wxString set_label(const part_set* set)
+std::string set_label(const part_set* set)
 {
-    return set->by_base ? shown(set->base + ".xx") : wxString("the set");
+    return set->by_base ? shown(set->base + ".xx") : std::string("the set");
 }
 
 // Parts as a user counts them, from 1 like the file suffixes.
-wxString place(uint32_t index, uint32_t count)
+std::string place(uint32_t index, uint32_t count)
 {
-    return wxString::Format("part %u of %u", index + 1, count);
+    return text_format("part %u of %u", index + 1, count);
 }
 
-bool found(part_set_verdict* verdict, part_fault fault, int32_t file, const wxString& message)
+bool found(part_set_verdict* verdict, part_fault fault, int32_t file, const std::string& message)
 {
     *verdict = {fault, file, message};
     return true;
@@ -42,7 +43,7 @@ bool check_files(const part_set* set, part_set_verdict* verdict)
     if (set->files.size() > PART_SET_MAX)
         return found(verdict, PART_TOO_MANY, PART_SET_MAX,
                      shown(set->files[PART_SET_MAX].name) +
-                         wxString::Format(": one part more than any set holds (%u)",
+                         text_format(": one part more than any set holds (%u)",
                                           unsigned(PART_SET_MAX)));
     for (size_t i = 0; i < set->files.size(); ++i) {
         const part_file& file = set->files[i];
@@ -66,17 +67,17 @@ bool same_set(const part_header& a, const part_header& b)
 
 // The first of the shared fields in which `header` differs from the
 // reference part's.
-wxString difference(const part_header& header, const part_file& reference)
+std::string difference(const part_header& header, const part_file& reference)
 {
     const part_header& known = reference.header;
     if (header.input_length != known.input_length)
-        return wxString::Format("input length %u differs from %u in %s", header.input_length,
-                                known.input_length, shown(reference.name));
+        return text_format("input length %u differs from %u in %s", header.input_length,
+                                known.input_length, shown(reference.name).c_str());
     if (header.checksum != known.checksum)
-        return wxString::Format("checksum 0x%04x differs from 0x%04x in %s", header.checksum,
-                                known.checksum, shown(reference.name));
-    return wxString::Format("part count %u differs from %u in %s", header.count, known.count,
-                            shown(reference.name));
+        return text_format("checksum 0x%04x differs from 0x%04x in %s", header.checksum,
+                                known.checksum, shown(reference.name).c_str());
+    return text_format("part count %u differs from %u in %s", header.count, known.count,
+                            shown(reference.name).c_str());
 }
 
 uint32_t payload_length(const part_file& file)
@@ -194,7 +195,7 @@ bool check_headers(const part_set* set, std::vector<int32_t>* order, part_set_ve
     const part_header& shared = reference.header;
     if (shared.input_length > PART_SET_INPUT_MAX)
         return found(verdict, PART_SET_TOO_LONG, -1,
-                     set_label(set) + wxString::Format(": the headers give an input length of %u "
+                     set_label(set) + text_format(": the headers give an input length of %u "
                                                        "bytes, more than any set holds (%u)",
                                                        shared.input_length,
                                                        unsigned(PART_SET_INPUT_MAX)));
@@ -231,7 +232,7 @@ bool check_headers(const part_set* set, std::vector<int32_t>* order, part_set_ve
     for (uint32_t index = 0; index < count; ++index) {
         if ((*order)[index] >= 0)
             continue;
-        wxString message = set_label(set) + ": missing " + place(index, count);
+        std::string message = set_label(set) + ": missing " + place(index, count);
         if (set->by_base)
             message += ": " + shown(part_set_file_name(set->base, index)) + " does not exist";
         return found(verdict, PART_MISSING, -1, message);
@@ -253,13 +254,13 @@ bool check_sizes(const part_set* set, const std::vector<int32_t>& order, part_se
         if (size < PART_FILE_MIN)
             return found(verdict, PART_CUT_SHORT, order[index],
                          shown(file.name) +
-                             wxString::Format(": it is cut short: it holds %u bytes, but every "
+                             text_format(": it is cut short: it holds %u bytes, but every "
                                               "part before the last holds %u or more",
                                               size, unsigned(PART_FILE_MIN)));
         if (size % 1024 != 0)
             return found(verdict, PART_CUT_SHORT, order[index],
                          shown(file.name) +
-                             wxString::Format(": it holds %u bytes, but every part before the "
+                             text_format(": it holds %u bytes, but every part before the "
                                               "last holds a whole number of KiB: it is cut "
                                               "short or has grown",
                                               size));
@@ -277,15 +278,15 @@ bool check_sizes(const part_set* set, const std::vector<int32_t>& order, part_se
         const uint32_t carried = payload_length(file);
         if (index < last && carried < payload_length(full))
             return found(verdict, PART_CUT_SHORT, order[index],
-                         shown(file.name) + wxString::Format(": it is cut short: it carries %u payload "
+                         shown(file.name) + text_format(": it is cut short: it carries %u payload "
                                                       "bytes, %s carries %u",
-                                                      carried, shown(full.name), payload_length(full)));
+                                                      carried, shown(full.name).c_str(), payload_length(full)));
         if (index == last && carried > payload_length(full))
             return found(verdict, PART_OTHER_SET, order[index],
-                         shown(file.name) + wxString::Format(": the last part carries %u payload bytes, "
+                         shown(file.name) + text_format(": the last part carries %u payload bytes, "
                                                       "more than the %u of %s: it comes from "
                                                       "another split",
-                                                      carried, payload_length(full), shown(full.name)));
+                                                      carried, payload_length(full), shown(full.name).c_str()));
     }
     return false;
 }
@@ -325,7 +326,7 @@ bool check_stream(const part_set* set, const std::vector<int32_t>& order, byte_b
     byte_buffer_release(&stream);
 
     const int32_t stopped_in = part_at(set, order, stop);
-    const wxString stopped_name = shown(set->files[stopped_in].name);
+    const std::string stopped_name = shown(set->files[stopped_in].name);
     switch (status) {
     case DECRUNCH_OK:
         break;
@@ -336,7 +337,7 @@ bool check_stream(const part_set* set, const std::vector<int32_t>& order, byte_b
                          "is damaged");
     case DECRUNCH_TOO_LONG:
         return found(verdict, PART_WRONG_LENGTH, stopped_in,
-                     stopped_name + wxString::Format(": the stream goes on past the %u bytes the "
+                     stopped_name + text_format(": the stream goes on past the %u bytes the "
                                                    "headers give: this part or one before it is "
                                                    "damaged",
                                                    shared.input_length));
@@ -348,13 +349,13 @@ bool check_stream(const part_set* set, const std::vector<int32_t>& order, byte_b
     const uint32_t restored = uint32_t(byte_buffer_length(output) - start);
     if (restored != shared.input_length)
         return found(verdict, PART_WRONG_LENGTH, -1,
-                     set_label(set) + wxString::Format(": the stream restores %u bytes, the "
+                     set_label(set) + text_format(": the stream restores %u bytes, the "
                                                        "headers give %u: a payload is damaged",
                                                        restored, shared.input_length));
     const uint16_t checksum = crc16_of(byte_buffer_data(output) + start, restored);
     if (checksum != shared.checksum)
         return found(verdict, PART_WRONG_CHECKSUM, -1,
-                     set_label(set) + wxString::Format(": the restored data has checksum 0x%04x, "
+                     set_label(set) + text_format(": the restored data has checksum 0x%04x, "
                                                        "the headers give 0x%04x: a payload is "
                                                        "damaged",
                                                        checksum, shared.checksum));
@@ -365,7 +366,7 @@ bool check_stream(const part_set* set, const std::vector<int32_t>& order, byte_b
 
 part_set_verdict part_set_restore(const part_set* set, byte_buffer* output)
 {
-    part_set_verdict verdict = {PART_SOUND, -1, wxEmptyString};
+    part_set_verdict verdict = {PART_SOUND, -1, std::string()};
     std::vector<int32_t> order;
     // Each check assumes those before it passed; the first fault found stands.
     if (!check_files(set, &verdict) && !check_headers(set, &order, &verdict) &&

@@ -8,8 +8,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include <wx/string.h>
+#include <string>
 
 #include "byte_buffer.h"
 #include "part_reader.h"
@@ -21,7 +20,7 @@ enum { PART_SET_INPUT_MAX = BYTE_BUFFER_MAX };
 struct part_set_verdict {
     part_fault fault;  // PART_SOUND when the set restores its input
     int32_t file;      // the position in the set's files of the part at fault, or -1
-    wxString message;  // one line that names the part (or the set) and what is wrong
+    std::string message;// one line that names the part (or the set) and what is wrong
 };
 
 // Checks and joins `set`, appending the restored input to `output`. Only a

@@ -5,10 +5,11 @@
 
 #include "disk_image.h"
 #include "file_system.h"
+#include "text_format.h"
 
 namespace {
 
-void set_fault(part_file* file, part_fault fault, const wxString& problem)
+void set_fault(part_file* file, part_fault fault, const std::string& problem)
 {
     file->fault = fault;
     file->problem = problem;
@@ -26,7 +27,7 @@ bool take_from_disk_image(part_file* file)
     std::vector<uint8_t> part;
     std::string error;
     if (!disk_image_read_first_file(file->bytes.data(), file->bytes.size(), &part, &error)) {
-        set_fault(file, PART_UNREADABLE, "is a disk image but " + wxString(error));
+        set_fault(file, PART_UNREADABLE, "is a disk image but " + error);
         return false;
     }
     file->bytes.swap(part);
@@ -37,16 +38,16 @@ bool take_from_disk_image(part_file* file)
 
 void part_file_inspect(part_file* file)
 {
-    set_fault(file, PART_SOUND, wxEmptyString);
+    set_fault(file, PART_SOUND, std::string());
     const size_t size = file->bytes.size();
     if (size == 0)
         set_fault(file, PART_TOO_SHORT, "is empty");
     else if (size < PART_HEADER_SIZE)
         set_fault(file, PART_TOO_SHORT,
-                  wxString::Format("holds only %u bytes, less than a part header", unsigned(size)));
+                  text_format("holds only %u bytes, less than a part header", unsigned(size)));
     else if (size > PART_FILE_MAX)
         set_fault(file, PART_TOO_LARGE,
-                  wxString::Format("is larger than any part file (%u bytes at most)",
+                  text_format("is larger than any part file (%u bytes at most)",
                                    unsigned(PART_FILE_MAX)));
     else if (!part_header_decode(file->bytes.data(), &file->header))
         set_fault(file, PART_BAD_MAGIC, "has the wrong magic: it is not a part file");
@@ -74,7 +75,7 @@ part_file part_file_read(const std::string& name)
         // At most PART_FILE_MAX + 1 bytes: enough to tell a file that is too
         // large, whatever it claims to hold or keeps growing to.
         if (!file_read_bounded(name, PART_FILE_MAX + 1, &file.bytes, &reason))
-            set_fault(&file, PART_UNREADABLE, "cannot be read: " + wxString::FromUTF8(reason));
+            set_fault(&file, PART_UNREADABLE, "cannot be read: " + reason);
         else if (take_from_disk_image(&file))
             part_file_inspect(&file);
         break;

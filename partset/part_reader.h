@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <wx/string.h>
-
 #include "part_set.h"
 #include "part_sizes.h"
 
@@ -50,7 +48,7 @@ struct part_file {
     std::string name;            // as the user gave it or as the base made it (a path)
     std::vector<uint8_t> bytes;  // header, then payload; at most PART_FILE_MAX + 1
     part_fault fault;            // PART_SOUND, or what makes the file unusable alone
-    wxString problem;            // that fault in words, without the name; empty when sound
+    std::string problem;          // that fault in words, without the name; empty when sound
     part_header header;          // valid when the file is sound
 };
 

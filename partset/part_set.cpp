@@ -1,7 +1,10 @@
 #include "part_set.h"
 
-#include <wx/intl.h>
-#include <wx/string.h>
+#include "text_format.h"
+
+namespace {
+part_name_lookup s_name_lookup = nullptr;
+}  // namespace
 
 const char PART_MAGIC[8] = {'t', 'a', 'r', 'n', 'v', 'o', 'l', 'd'};
 
@@ -48,5 +51,12 @@ uint32_t part_set_capacity(uint32_t index, uint32_t first_size, uint32_t next_si
 
 std::string part_set_file_name(const std::string& base, uint32_t index)
 {
-    return base + std::string(wxString::Format(_(".%02x"), index + 1).utf8_str());
+    static const char FORMAT[] = ".%02x";
+    const std::string format = s_name_lookup != nullptr ? s_name_lookup(FORMAT) : FORMAT;
+    return base + text_format(format.c_str(), index + 1);
+}
+
+void part_set_set_name_lookup(part_name_lookup lookup)
+{
+    s_name_lookup = lookup;
 }

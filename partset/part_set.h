@@ -48,6 +48,13 @@ uint32_t part_set_count(uint32_t length, uint32_t first_size, uint32_t next_size
 uint32_t part_set_capacity(uint32_t index, uint32_t first_size, uint32_t next_size);
 
 // The file name of part `index` (from 0): `base` with ".01", ".02", ...,
-// ".0a", ..., ".ff" appended as it is (no extension of the base is replaced).
-// Names are paths as file_system.h takes them.
+// ".09", ".0a", ..., ".0f", ".10", ..., ".ff" (two lower-case hex digits)
+// appended as it is (no extension of the base is replaced). Names are paths
+// as file_system.h takes them.
 std::string part_set_file_name(const std::string& base, uint32_t index);
+
+// The suffix's format, ".%02x", passes through `lookup` when one is set, so
+// that a front with a translation catalogue could rename parts; the window
+// sets its toolkit's lookup. Set it before any thread names parts.
+typedef std::string (*part_name_lookup)(const char* format);
+void part_set_set_name_lookup(part_name_lookup lookup);

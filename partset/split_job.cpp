@@ -1,12 +1,9 @@
 #include "split_job.h"
 
-#include <cerrno>
-#include <cstring>
 
 #include "byte_buffer.h"
 #include "crc16.h"
 #include "crunch.h"
-#include "file_reader.h"
 #include "file_system.h"
 #include "log_channel.h"
 #include "part_set.h"
@@ -55,10 +52,14 @@ bool SplitJob::Execute()
     byte_buffer_init(&input);
     byte_buffer_init(&stream);
     bool ready = false;
-    // The reader logs its own message when the input cannot be read, and
-    // leaves the reason in errno.
-    if (read_whole_file(m_inputPath.c_str(), &input) != 0) {
-        log_printf("Reason: %s\n", strerror(errno));
+    std::string reason;
+    int64_t size = 0;
+    const file_read_status read = file_read_whole(m_inputPath, BYTE_BUFFER_MAX, &input, &size, &reason);
+    if (read == FILE_READ_FAILED) {
+        log_printf("Can't open file \"%s\" for input.\n", file_name_shown(m_inputPath).c_str());
+        log_printf("Reason: %s\n", reason.c_str());
+    } else if (read == FILE_READ_TOO_LARGE) {
+        log_printf("Error: %s\n", file_too_large_text(m_inputPath, size, BYTE_BUFFER_MAX).c_str());
     } else if (outputs_usable(m_inputPath, &m_parts)) {
         const uint32_t inputLength = static_cast<uint32_t>(byte_buffer_length(&input));
         const uint16_t checksum = crc16_of(byte_buffer_data(&input), inputLength);

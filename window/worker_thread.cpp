@@ -84,17 +84,15 @@ wxThread::ExitCode WorkerThread::Entry()
 
 void WorkerThread::VLog(const char* format, va_list args)
 {
-    char buffer[LOG_BUFFER_SIZE];
-    log_format(buffer, format, args);
+    const std::string text = log_format(format, args);
 #ifdef _WIN32
-    // The paths in the job's lines are UTF-8 on Windows; a character cut at
-    // the end of a long message becomes a stand-in, not an empty message.
+    // The paths in the job's lines are UTF-8 on Windows; a byte that is no
+    // UTF-8 becomes a stand-in, not an empty message.
     static const wxMBConvUTF8 utf8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
-    PostText(wxString(buffer, utf8));
+    PostText(wxString(text.c_str(), utf8));
 #else
-    // The paths in the job's lines are in the file system's encoding, whose
-    // conversion keeps even a character cut at the end of a long message.
-    PostText(wxString(buffer, wxConvFile));
+    // The paths in the job's lines are in the file system's encoding.
+    PostText(wxString(text.c_str(), wxConvFile));
 #endif
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "commands.h"
 #include "scratch.h"
 #include "test_support.h"
@@ -102,16 +103,9 @@ struct CommandRun {
 CommandRun run_command(const std::string& dir, const std::vector<std::string>& args,
                        const fault& injected)
 {
-    ScratchDir capture;
-    const std::string out = capture.File("out");
-    const std::string err = capture.File("err");
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT, 0600), STDOUT_FILENO);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT, 0600), STDERR_FILENO);
-        if (chdir(dir.c_str()) != 0)
-            _exit(99);
+    ChildSetup setup;
+    setup.dir = dir;
+    setup.prepare = [&injected] {
         // A process that SIGXFSZ ends would otherwise leave a core file.
         const rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
@@ -128,26 +122,22 @@ CommandRun run_command(const std::string& dir, const std::vector<std::string>& a
             s_signal_file = injected.file;
             s_signal = injected.signal_number;
         }
-        const std::map<std::string, int (*)(int, char**)> commands = {
-            {"split", split_command},   {"crunch", crunch_command}, {"decrunch", decrunch_command},
-            {"join", join_command},     {"info", info_command},
-        };
-        std::vector<std::string> arguments = args;
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(&argument[0]);
-        argv.push_back(nullptr);
-        const int status = commands.at(args[0])(int(args.size()), argv.data());
-        fflush(nullptr);
-        _exit(status);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const std::vector<uint8_t> out_bytes = read_file(out);
-    const std::vector<uint8_t> err_bytes = read_file(err);
-    CommandRun run = {WIFSIGNALED(status) ? ended_by(WTERMSIG(status)) : WEXITSTATUS(status), ""};
-    run.output.assign(out_bytes.begin(), out_bytes.end());
-    run.output.append(err_bytes.begin(), err_bytes.end());
+    };
+    const ChildRun child = run_forked(
+        [&args] {
+            const std::map<std::string, int (*)(int, char**)> commands = {
+                {"split", split_command},   {"crunch", crunch_command}, {"decrunch", decrunch_command},
+                {"join", join_command},     {"info", info_command},
+            };
+            std::vector<std::string> arguments = args;
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(&argument[0]);
+            argv.push_back(nullptr);
+            return commands.at(args[0])(int(args.size()), argv.data());
+        },
+        setup);
+    CommandRun run = {child.signal != 0 ? ended_by(child.signal) : child.status, child.out + child.err};
     return run;
 }
 

@@ -13,10 +13,9 @@ namespace {
 
 std::string format_through_channel(const char* format, ...)
 {
-    char buffer[LOG_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    std::string text = log_format(buffer, format, args);
+    std::string text = log_format(format, args);
     va_end(args);
     return text;
 }
@@ -28,30 +27,24 @@ void counting_sink(void*, const char*, va_list)
     ++s_sink_calls;
 }
 
-TEST(LogChannel, KeepsAtMost198CharactersOfOneMessage)
+// Keeps every message it receives as one entry.
+void recording_sink(void* context, const char* format, va_list args)
 {
-    struct Case {
-        size_t length;
-        size_t survives;
-    };
-    const Case cases[] = {{0, 0}, {1, 1}, {197, 197}, {198, 198}, {199, 198}, {200, 198}, {1000, 198}};
-    for (const Case& c : cases) {
-        const std::string message(c.length, 'x');
-        const std::string expected(c.survives, 'x');
-        EXPECT_EQ(format_through_channel("%s", message.c_str()), expected) << "length " << c.length;
-
-        LogCapture capture;
-        log_printf("%s", message.c_str());
-        EXPECT_EQ(capture.Text(), expected) << "length " << c.length;
-    }
+    static_cast<std::vector<std::string>*>(context)->push_back(log_format(format, args));
 }
 
-TEST(LogChannel, CutsTheFormattedTextNotTheFormat)
+TEST(LogChannel, KeepsEveryMessageWhole)
 {
-    // 190 characters of text and a number that takes the message past 198.
-    const std::string head(190, '-');
-    EXPECT_EQ(format_through_channel("%s%d|%s", head.c_str(), 123456789, "tail"),
-              head + "12345678");
+    // A log line naming a long path once lost its end past 198 characters.
+    for (size_t length : {size_t{0}, size_t{1}, size_t{198}, size_t{199}, size_t{255},
+                          size_t{256}, size_t{100000}}) {
+        const std::string message(length, 'x');
+        EXPECT_EQ(format_through_channel("%s", message.c_str()), message) << "length " << length;
+
+        LogCapture capture;
+        log_printf("%s|%d\n", message.c_str(), 123456789);
+        EXPECT_EQ(capture.Text(), message + "|123456789\n") << "length " << length;
+    }
 }
 
 TEST(LogChannel, FormatsTheConversionsItsCallersUse)
@@ -62,22 +55,15 @@ TEST(LogChannel, FormatsTheConversionsItsCallersUse)
     EXPECT_EQ(capture.Text(), "-7 4000000000 text q BEEF 12.3\n   ab|\n");
 }
 
-// Collects each message the sink is handed as a text of its own.
-void listing_sink(void* context, const char* format, va_list args)
-{
-    char buffer[LOG_BUFFER_SIZE];
-    static_cast<std::vector<std::string>*>(context)->push_back(log_format(buffer, format, args));
-}
-
 TEST(LogChannel, HandsEveryMessageToTheSinkSeparatelyInOrder)
 {
-    std::vector<std::string> messages;
-    log_channel_set_sink(listing_sink, &messages);
+    std::vector<std::string> received;
+    log_channel_set_sink(recording_sink, &received);
     log_printf("one ");
     log_printf("%s", "");
     log_printf("two\nthree\n");
     log_channel_set_sink(nullptr, nullptr);
-    EXPECT_EQ(messages, (std::vector<std::string>{"one ", "", "two\nthree\n"}));
+    EXPECT_EQ(received, (std::vector<std::string>{"one ", "", "two\nthree\n"}));
 }
 
 TEST(LogChannel, DropsTextWithoutASink)

@@ -1,16 +1,13 @@
 // The window the program opens is titled with the version of the generated
 // header, the one tarnvolde-cli --version prints (version_test.cpp).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <set>
 #include <string>
 
-#include "command_output.h"
+#include "child_process.h"
 #include "tarnvolde_version.h"
 
 namespace {
@@ -39,7 +36,7 @@ std::string property(const std::string& xprop_output, const std::string& name)
 std::set<std::string> window_titles_of(pid_t pid)
 {
     std::set<std::string> titles;
-    const std::string tree = output_of("xwininfo -root -tree 2>/dev/null");
+    const std::string tree = shell_output("xwininfo -root -tree 2>/dev/null");
     size_t line_start = 0;
     while (line_start < tree.size()) {
         size_t line_end = tree.find('\n', line_start);
@@ -54,7 +51,7 @@ std::set<std::string> window_titles_of(pid_t pid)
             continue;
         const std::string id = line.substr(id_start, line.find(' ', id_start) - id_start);
         const std::string props =
-            output_of("xprop -id " + id + " _NET_WM_PID _NET_WM_NAME 2>/dev/null");
+            shell_output("xprop -id " + id + " _NET_WM_PID _NET_WM_NAME 2>/dev/null");
         if (property(props, "_NET_WM_PID") == std::to_string(pid))
             titles.insert(property(props, "_NET_WM_NAME"));
     }
@@ -64,15 +61,8 @@ std::set<std::string> window_titles_of(pid_t pid)
 TEST(Version, TheWindowTitleCarriesTheGeneratedVersion)
 {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "the window's tests need a display (xvfb-run)";
-    const pid_t pid = fork();
-    ASSERT_NE(pid, -1);
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execl(TARNVOLDE_PROGRAM, TARNVOLDE_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildProcess program({TARNVOLDE_PROGRAM});
+    const pid_t pid = program.Pid();
     // xprop gives a string property quoted.
     const std::string expected = "\"Tarnvolde " TARNVOLDE_VERSION "\"";
     std::set<std::string> titles;
@@ -81,16 +71,10 @@ TEST(Version, TheWindowTitleCarriesTheGeneratedVersion)
         titles = window_titles_of(pid);
         if (titles.count(expected) != 0)
             break;
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
+        if (program.Wait(0.1) != -1) {
             ended = true;
             break;
         }
-        usleep(100 * 1000);
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
     }
     EXPECT_FALSE(ended) << "the program ended on its own";
     std::string seen;

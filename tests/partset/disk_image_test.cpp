@@ -4,8 +4,6 @@
 // the free counts right.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "cli_run.h"
 #include "disk_image.h"
 #include "scratch.h"
@@ -121,8 +120,9 @@ void expect_consistent_bam(const Layout& l, const std::vector<uint8_t>& image, c
 
 int run(const std::string& command)
 {
-    const int status = system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = -1;
+    shell_output(command, &status);
+    return status;
 }
 
 bool have_tool(const char* name)
@@ -136,14 +136,10 @@ std::vector<uint8_t> extracted_by_cbmconvert(const std::string& image_path, cons
     const std::string out = dir.File("extracted");
     run("mkdir -p '" + out + "'");
     EXPECT_EQ(run("cd '" + out + "' && cbmconvert -N -d '" + image_path + "' >/dev/null 2>&1"), 0);
-    FILE* list = popen(("ls '" + out + "'").c_str(), "r");
-    char name[512] = {0};
-    const bool got = list != nullptr && fgets(name, sizeof name, list) != nullptr;
-    if (list != nullptr)
-        pclose(list);
-    if (!got)
+    std::string name = shell_output("ls '" + out + "'");
+    if (name.empty())
         return {};
-    name[strcspn(name, "\n")] = 0;
+    name.resize(name.find('\n'));
     const std::vector<uint8_t> bytes = read_file(out + "/" + name);
     run("rm -rf '" + out + "'");
     return bytes;

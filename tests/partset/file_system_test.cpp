@@ -1,17 +1,18 @@
-// The file operations behind every output: a name holds its old content or
-// the whole new one, links and devices are written through rather than
-// replaced, and names are bytes.
+// The file operations behind every read and write: a name holds its old
+// content or the whole new one, links and devices are written through rather
+// than replaced, inputs are read whole or refused whole, and names are bytes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+
 #include <unistd.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "file_system.h"
 #include "scratch.h"
 #include "test_support.h"
@@ -171,19 +172,15 @@ TEST(OutputFile, ASignalRemovesTheTemporaryFileAndStillEndsTheProcess)
             printf("Signal %d is ignored in this process: not tried.\n", signal_number);
             continue;
         }
-        const pid_t child = fork();
-        if (child == 0) {
+        const ChildRun run = run_forked([&] {
             output_file file;
             std::string reason;
             if (output_file_open(&file, dir.File("out"), &reason) &&
                 output_file_write(&file, bytes("half").data(), 4, &reason))
                 raise(signal_number);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), signal_number);
+            return 0;
+        });
+        EXPECT_EQ(run.signal, signal_number);
         EXPECT_EQ(dir.Listing(), std::set<std::string>{"out"});
         EXPECT_EQ(read_file(dir.File("out")), bytes("old"));
     }
@@ -214,6 +211,91 @@ TEST(FileSame, TellsOneFileUnderTwoNamesFromTwoFiles)
         EXPECT_EQ(file_same(c.first, c.second), c.same);
         EXPECT_EQ(file_same(c.second, c.first), c.same);
     }
+}
+
+TEST(FileReadWhole, AppendsTheWholeFileAfterWhatTheBufferHolds)
+{
+    ScratchDir dir;
+    // Around the reader's block size, and a name that is UTF-8, a stray byte
+    // and a control byte.
+    for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537},
+                        size_t{200000}}) {
+        const std::string path = dir.File("d\xC3\xA4t\xC3\xA4 \xFF\x01." + std::to_string(size));
+        const std::vector<uint8_t> content = random_bytes(size, size + 1);
+        write_bytes(path, content);
+        byte_buffer buffer = buffer_of({0xEE, 0xFF});
+        int64_t too_large = 0;
+        std::string reason;
+        ASSERT_EQ(file_read_whole(path, BYTE_BUFFER_MAX, &buffer, &too_large, &reason), FILE_READ_DONE)
+            << reason;
+        std::vector<uint8_t> expected{0xEE, 0xFF};
+        expected.insert(expected.end(), content.begin(), content.end());
+        EXPECT_EQ(bytes_of(buffer), expected) << size;
+        byte_buffer_release(&buffer);
+    }
+}
+
+TEST(FileReadWhole, RefusesWhatCannotBeReadAndLeavesTheBufferAsItWas)
+{
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
+    write_bytes(dir.File("plain"), bytes("abc"));
+    const struct {
+        std::string path, reason;
+    } cases[] = {
+        {dir.File("nothing-here"), "No such file or directory"},
+        {dir.File("folder"), "Is a directory"},
+        {dir.File("plain") + "/below", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        byte_buffer buffer = buffer_of({7, 8, 9});
+        const uint8_t* data = buffer.data;
+        int64_t too_large = 0;
+        std::string reason;
+        EXPECT_EQ(file_read_whole(c.path, BYTE_BUFFER_MAX, &buffer, &too_large, &reason), FILE_READ_FAILED);
+        EXPECT_EQ(reason, c.reason) << c.path;
+        EXPECT_EQ(buffer.data, data);
+        EXPECT_EQ(bytes_of(buffer), (std::vector<uint8_t>{7, 8, 9}));
+        byte_buffer_release(&buffer);
+    }
+}
+
+TEST(FileReadWhole, RefusesAnInputOverTheLimitBeforeReadingIt)
+{
+    ScratchDir dir;
+    const std::string at_limit = dir.File("at-limit");
+    const std::string over = dir.File("over");
+    write_bytes(at_limit, std::vector<uint8_t>(1000, 1));
+    write_bytes(over, std::vector<uint8_t>(1001, 2));
+    int64_t too_large = 0;
+    std::string reason;
+    byte_buffer buffer;
+    byte_buffer_init(&buffer);
+    EXPECT_EQ(file_read_whole(at_limit, 1000, &buffer, &too_large, &reason), FILE_READ_DONE);
+    EXPECT_EQ(buffer.length, 1000);
+    byte_buffer_release(&buffer);
+
+    // A regular file is measured, not read: the buffer never grows.
+    EXPECT_EQ(file_read_whole(over, 1000, &buffer, &too_large, &reason), FILE_READ_TOO_LARGE);
+    EXPECT_EQ(too_large, 1001);
+    EXPECT_EQ(buffer.capacity, 0);
+    EXPECT_EQ(file_too_large_text(over, too_large, 1000),
+              over + " is 1001 bytes, more than the limit of 1000 bytes");
+    EXPECT_EQ(file_too_large_text("big", 1073741825, BYTE_BUFFER_MAX),
+              "big is 1073741825 bytes, more than the limit of 1073741824 bytes (1 GiB)");
+
+    // A pipe has no size: it is refused once it gives more than the limit.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], std::vector<uint8_t>(1001, 3).data(), 1001), 1001);
+    close(ends[1]);
+    const std::string piped = "/dev/fd/" + std::to_string(ends[0]);
+    EXPECT_EQ(file_read_whole(piped, 1000, &buffer, &too_large, &reason), FILE_READ_TOO_LARGE);
+    EXPECT_EQ(too_large, -1);
+    EXPECT_EQ(buffer.length, 0);
+    EXPECT_EQ(file_too_large_text("-", -1, 1000), "- is more than the limit of 1000 bytes");
+    close(ends[0]);
+    byte_buffer_release(&buffer);
 }
 
 TEST(FileNameShown, EscapesWhatIsNoTextAndKeepsTheRest)

@@ -69,7 +69,7 @@ TEST(PartSetRestore, RestoresTheInputFromItsPartsInAnyOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Restored restored = restore(c.parts);
-        EXPECT_EQ(restored.verdict.fault, PART_SOUND) << restored.verdict.message.ToStdString();
+        EXPECT_EQ(restored.verdict.fault, PART_SOUND) << restored.verdict.message;
         EXPECT_EQ(restored.verdict.file, -1);
         EXPECT_TRUE(restored.output == c.input);
     }
@@ -118,7 +118,7 @@ TEST(PartSetRestore, BlamesThePartWhoseHeaderTheOthersDoNotShare)
         const Restored restored = restore(c.parts);
         EXPECT_EQ(restored.verdict.fault, PART_OTHER_SET);
         EXPECT_EQ(restored.verdict.file, c.blamed);
-        EXPECT_EQ(restored.verdict.message.ToStdString(),
+        EXPECT_EQ(restored.verdict.message,
                   c.message + ": it belongs to another set, or its header is damaged");
     }
 }
@@ -155,8 +155,8 @@ TEST(PartSetRestore, BlamesTheDamagedPartOfATie)
         const Restored restored = restore(c.parts);
         EXPECT_EQ(restored.verdict.fault, c.fault);
         EXPECT_EQ(restored.verdict.file, 0);
-        EXPECT_EQ(restored.verdict.message.ToStdString().rfind(c.message, 0), 0u)
-            << restored.verdict.message.ToStdString();
+        EXPECT_EQ(restored.verdict.message.rfind(c.message, 0), 0u)
+            << restored.verdict.message;
     }
 }
 
@@ -200,10 +200,10 @@ TEST(PartSetRestore, RefusesHeadersThatAgreeButDoNotFitTheStream)
         for (std::vector<uint8_t>& part : parts)
             rewrite_header(&part, c.change);
         const Restored restored = restore(parts);
-        EXPECT_EQ(restored.verdict.fault, c.fault) << restored.verdict.message.ToStdString();
+        EXPECT_EQ(restored.verdict.fault, c.fault) << restored.verdict.message;
         EXPECT_EQ(restored.verdict.file, c.blamed);
         if (!c.message.empty()) {
-            EXPECT_EQ(restored.verdict.message.ToStdString(), c.message);
+            EXPECT_EQ(restored.verdict.message, c.message);
         }
         EXPECT_LE(restored.output.size(), size_t(length));
     }
@@ -215,7 +215,7 @@ TEST(PartSetRestore, RefusesMoreFilesThanAnySetHasParts)
     const Restored restored = restore(parts);
     EXPECT_EQ(restored.verdict.fault, PART_TOO_MANY);
     EXPECT_EQ(restored.verdict.file, PART_SET_MAX);
-    EXPECT_EQ(restored.verdict.message.ToStdString(), "set.100: one part more than any set holds (255)");
+    EXPECT_EQ(restored.verdict.message, "set.100: one part more than any set holds (255)");
 }
 
 TEST(PartSetRestore, AcceptsAnySizesTheWriterCanChooseAndNoOthers)
@@ -249,10 +249,10 @@ TEST(PartSetRestore, AcceptsAnySizesTheWriterCanChooseAndNoOthers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Restored restored = restore(cut_stream(stream, c.payloads, header));
-        EXPECT_EQ(restored.verdict.fault, c.fault) << restored.verdict.message.ToStdString();
+        EXPECT_EQ(restored.verdict.fault, c.fault) << restored.verdict.message;
         EXPECT_EQ(restored.verdict.file, c.blamed);
         if (!c.message.empty()) {
-            EXPECT_EQ(restored.verdict.message.ToStdString(), c.message);
+            EXPECT_EQ(restored.verdict.message, c.message);
         }
         if (c.fault == PART_SOUND) {
             EXPECT_TRUE(restored.output == sample.input);
@@ -303,10 +303,10 @@ TEST(PartSetRestore, NamesThePartInWhichTheStreamStopsDecoding)
         PartFiles parts = four;
         c.damage(&parts);
         const Restored restored = restore(parts);
-        EXPECT_EQ(restored.verdict.fault, c.fault) << restored.verdict.message.ToStdString();
-        EXPECT_EQ(restored.verdict.file, c.blamed) << restored.verdict.message.ToStdString();
+        EXPECT_EQ(restored.verdict.fault, c.fault) << restored.verdict.message;
+        EXPECT_EQ(restored.verdict.file, c.blamed) << restored.verdict.message;
         if (!c.message.empty()) {
-            EXPECT_EQ(restored.verdict.message.ToStdString(), c.message);
+            EXPECT_EQ(restored.verdict.message, c.message);
         }
     }
 }
@@ -337,7 +337,7 @@ TEST(PartSetRestore, LaysEveryDamagedHeaderOrCutOnItsOwnPart)
                 SCOPED_TRACE(std::to_string(set->size()) + " parts, part " +
                              std::to_string(damaged + 1) + ", " + c.first);
                 const Restored restored = restore(c.second);
-                const std::string message = restored.verdict.message.ToStdString();
+                const std::string message = restored.verdict.message;
                 const std::string name = part_set_file_name("set", uint32_t(damaged));
                 EXPECT_NE(restored.verdict.fault, PART_SOUND);
                 EXPECT_EQ(restored.verdict.file, int32_t(damaged)) << message;

@@ -15,8 +15,7 @@
 
 static void capture_sink(void* context, const char* format, va_list args)
 {
-    char text[LOG_BUFFER_SIZE];
-    static_cast<std::string*>(context)->append(log_format(text, format, args));
+    static_cast<std::string*>(context)->append(log_format(format, args));
 }
 
 LogCapture::LogCapture()
@@ -31,8 +30,7 @@ LogCapture::~LogCapture()
 
 static void stderr_sink(void*, const char* format, va_list args)
 {
-    char text[LOG_BUFFER_SIZE];
-    fputs(log_format(text, format, args), stderr);
+    fputs(log_format(format, args).c_str(), stderr);
 }
 
 void log_to_stderr()

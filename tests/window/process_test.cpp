@@ -50,16 +50,16 @@ TEST(WindowProcess, QuitOrCloseDuringAJobEndsTheProcessAtOnce)
 std::string windows_of(const std::string& program)
 {
     const std::string mark = "(\"" + program + "\" ";
-    FILE* list = popen("xwininfo -root -tree 2>/dev/null", "r");
-    if (list == nullptr)
-        return "";
+    const std::string tree = shell_output("xwininfo -root -tree 2>/dev/null");
     std::string found;
-    char line[1024];
-    while (fgets(line, sizeof line, list) != nullptr) {
-        if (strstr(line, mark.c_str()) != nullptr)
+    for (size_t start = 0, end; start < tree.size(); start = end + 1) {
+        end = tree.find('\n', start);
+        if (end == std::string::npos)
+            end = tree.size();
+        const std::string line = tree.substr(start, end - start + 1);
+        if (line.find(mark) != std::string::npos)
             found += line;
     }
-    pclose(list);
     return found;
 }
 
@@ -86,7 +86,9 @@ TEST(WindowProcess, AJobWhoseMemoryRunsOutShowsWhyBeforeTheProcessEnds)
     }
     ASSERT_TRUE(shown) << windows_of("tarnvolde_window_driver");
     EXPECT_EQ(driver.Wait(0.5), -1) << "the box did not wait for the user";
-    EXPECT_EQ(system("xdotool search --name '^Tarnvolde$' windowfocus --sync key Return"), 0);
+    int pressed = -1;
+    shell_output("xdotool search --name '^Tarnvolde$' windowfocus --sync key Return", &pressed);
+    EXPECT_EQ(pressed, 0);
     const int status = driver.Wait(END_SECONDS);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "wait status " << status;
     EXPECT_EQ(dir.Listing(), std::set<std::string>{"big.bin"});

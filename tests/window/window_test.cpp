@@ -128,20 +128,20 @@ TEST_F(MainWindowTest, PresetButtonsSetBothSizes)
 TEST_F(MainWindowTest, LogMessagesReachTheLogWhileAWorkerExists)
 {
     const std::string a(198, 'a');
+    const std::string long_line(5000, 'l');
+    const wxString expected = a + "b" + a + "\n" + long_line + wxString::FromUTF8("\xC3\xA4");
     {
         // Never started: its log channel works all the same.
         WorkerThread worker(m_frame, wxEmptyString, wxEmptyString, 0, 0);
-        log_printf("%s", a.c_str());                       // 198 characters arrive whole
-        log_printf("b%s", a.c_str());                      // of 199 the last one is cut
-        log_printf("\n%s\xC3\xA4", a.substr(2).c_str());  // cut inside a character
-        RunEventLoopUntil([&] { return c.log->GetValue().length() >= 3 * 198; }, 10);
+        // Every message arrives whole, however long, its last character too.
+        log_printf("%s", a.c_str());
+        log_printf("b%s", a.c_str());
+        log_printf("\n%s\xC3\xA4", long_line.c_str());
+        RunEventLoopUntil([&] { return c.log->GetValue().length() >= expected.length(); }, 10);
     }
     log_printf("dropped: no worker exists\n");
     RunEventLoopUntil([] { return false; }, 0.1);
-    // The cut character shows as one character of its own.
-    const wxString log = c.log->GetValue();
-    EXPECT_EQ(log.length(), 3 * 198u);
-    EXPECT_EQ(log.Left(3 * 198 - 1), a + "b" + a.substr(1) + "\n" + a.substr(2));
+    EXPECT_EQ(c.log->GetValue(), expected);
 }
 
 TEST_F(MainWindowTest, GoWithoutAnInputDoesNothing)
