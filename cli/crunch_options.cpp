@@ -1,6 +1,7 @@
 #include "crunch_options.h"
 
 #include "cli_support.h"
+#include "crunch_presets.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ int apply_crunch_option(int code, const char* value, crunch_settings* settings)
         settings->literal_runs = 1;
         return 0;
     case OPTION_WIDE:
-        settings->offset_limit = 65535;
-        settings->literal_runs = 1;
+        crunch_settings_make_wide(settings);
         return 0;
     default:
         return -1;
