@@ -11,10 +11,10 @@
 //       prints "job started", runs the job to its end and exits with 0; a
 //       job that fails fatally ends the process itself.
 //   tarnvolde_window_driver screenshot INPUT OUTPUT_BASE PICTURE
-//       runs a job in a window enlarged to 800 by 600, so that the log shows
+//       runs a job in a window made 200 pixels taller, so that the log shows
 //       more lines, saves a picture of the window in the middle of the
-//       crunch (in its second pass, with the bar a third full), then stops
-//       the job.
+//       crunch (in its second pass, with the bar a third full and the time
+//       left estimated), then stops the job.
 #include <cstdio>
 #include <cstring>
 
@@ -44,7 +44,7 @@ public:
         m_mode = argv[1];
         m_frame = new TarnvoldeMainFrame(nullptr, "Tarnvolde 1.0.0");
         if (m_mode == "screenshot")
-            m_frame->SetSize(wxSize(800, 600));
+            m_frame->SetSize(m_frame->GetSize() + wxSize(0, 200));
         m_frame->Show();
         m_controls = FindMainWindowControls(m_frame);
         TypePath(m_controls.input, argv[2]);
@@ -72,10 +72,13 @@ private:
         if (m_mode == "screenshot") {
             if (!running) {
                 if (!m_pictureTaken)
-                    fputs("the job ended before its second pass was a third done\n", stderr);
+                    fputs("the job ended before its second pass was a third done with the time "
+                          "left estimated\n",
+                          stderr);
                 Finish(m_pictureTaken ? m_status : 2);
             } else if (!m_pictureTaken && m_controls.progressLine->GetLabel().StartsWith("Pass 2") &&
-                     m_controls.progress->GetValue() >= m_controls.progress->GetRange() / 3)
+                       m_controls.progressLine->GetLabel().Contains(" left") &&
+                       m_controls.progress->GetValue() >= m_controls.progress->GetRange() / 3)
                 TakePicture();
             return;
         }
@@ -109,13 +112,15 @@ private:
     void TakePicture()
     {
         m_pictureTaken = true;
+        m_timer.Stop();
         // The picture shows the window as it is under the user's hands:
         // painted, and active.
         m_frame->Raise();
-        m_frame->Update();
+        RunEventLoopUntil([] { return false; }, 0.1);
         const wxString command = "import -window \"" + m_frame->GetTitle() + "\" \"" + argv[4] + "\"";
         m_status = wxExecute(command, wxEXEC_SYNC) == 0 ? 0 : 1;
         Click(m_controls.stop);
+        m_timer.Start(10);
     }
 
     void Finish(int status)
