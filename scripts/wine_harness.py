@@ -24,11 +24,13 @@ CLI = os.path.join(BUILD, "tarnvolde-cli.exe")
 WINDOW = os.path.join(BUILD, "tarnvolde.exe")
 TITLE = "Tarnvolde 1.0.0"
 # From the input field, Tab passes its "Browse" button, the two preset
-# buttons, both sliders, the output field, its "Browse" button and "Quit".
-TABS_TO_GO = 9
-# The inside of the input field (x, y, width, height): white behind its text
+# buttons, both sliders, the output field, its "Browse" button, the disk
+# image choice, the "Wide" box and "Quit".
+TABS_TO_GO = 11
+# The inside of the input field (x, y, width, height), right of its start,
+# which moves with the width of the longest label: white behind its text
 # while the field takes input, grey while a job runs.
-INPUT_FIELD_AREA = (185, 22, 200, 16)
+INPUT_FIELD_AREA = (300, 22, 200, 16)
 
 
 class Display:
@@ -184,8 +186,18 @@ class Window:
         self.keys("space")
 
     def press_quit_during_job(self):
-        """With "Go!" greyed out the focus is in the log: "Quit" is one Shift+Tab back."""
-        self.keys("shift+Tab", "space")
+        """With "Go!" greyed out the focus is in the log: "Quit" is two
+        Shift+Tab back, past "Stop". The window then asks whether to stop
+        the job; the answer is "Yes"."""
+        self.keys("shift+Tab", "shift+Tab", "space")
+        # The question's box, titled "Tarnvolde".
+        deadline = time.monotonic() + 10
+        box = ""
+        while not box and time.monotonic() < deadline:
+            time.sleep(0.2)
+            box = self.display.xdotool("search", "--name", "^Tarnvolde$")
+        if box:
+            self.display.xdotool("key", "--window", box.split()[0], "y")
 
     def controls_enabled(self):
         """Whether the controls take input, that is no job runs (or its end

@@ -1,5 +1,9 @@
 #include "log_area.h"
 
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#endif
+
 LogArea::LogArea(wxWindow* parent)
     : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                  wxTE_MULTILINE | wxTE_READONLY)
@@ -13,16 +17,22 @@ void LogArea::ClearText()
     m_behindCursor = 0;
 }
 
+#ifdef __WXMSW__
 bool LogArea::ShowsEnd() const
 {
     // The scroll bar's thumb at the bottom, or no scroll bar.
-    const int range = GetScrollRange(wxVERTICAL);
-    return range <= 0 || GetScrollPos(wxVERTICAL) + GetScrollThumb(wxVERTICAL) >= range - 1;
+    SCROLLINFO info;
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    if (!::GetScrollInfo(GetHWND(), SB_VERT, &info) || info.nPage == 0)
+        return true;
+    return info.nPos + static_cast<int>(info.nPage) > info.nMax;
 }
+#endif
 
 void LogArea::AddText(const wxString& text)
 {
-#ifndef __WXGTK__
+#ifdef __WXMSW__
     // Writing text moves the view to it here; where the user has scrolled
     // away from the end, the view is put back. (GTK moves the view only
     // when it showed the end, and only when the cursor need not move.)
@@ -49,7 +59,7 @@ void LogArea::AddText(const wxString& text)
         }
     }
     PutPiece(piece);
-#ifndef __WXGTK__
+#ifdef __WXMSW__
     if (firstShown >= 0)
         ShowPosition(firstShown);
 #endif

@@ -21,7 +21,9 @@ private:
     // Writes `piece` (no line break in it) at the cursor.
     void PutPiece(const wxString& piece);
     void WriteAtEnd(const wxString& text);
+#ifdef __WXMSW__
     bool ShowsEnd() const;
+#endif
 
     // Characters of the last line, and how many of them lie behind the
     // cursor (0: the cursor is at the end). Counting from the end keeps

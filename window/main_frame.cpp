@@ -282,6 +282,10 @@ void TarnvoldeMainFrame::OnClose(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    if (m_worker == nullptr) {
+        event.Skip();  // the job ended while the question was open
+        return;
+    }
     // The window goes once the job has stopped and its end is handled.
     m_closeAfterJob = true;
     StopJob();

@@ -105,7 +105,8 @@ bool RunEventLoopUntil(const std::function<bool()>& done, double seconds)
     return done();
 }
 
-DialogAnswerer::DialogAnswerer(int answer) : m_answer(answer)
+DialogAnswerer::DialogAnswerer(int answer, std::function<void()> before)
+    : m_answer(answer), m_before(std::move(before))
 {
     Register();
 }
@@ -119,5 +120,7 @@ int DialogAnswerer::Enter(wxDialog* dialog)
 {
     const wxMessageDialogBase* box = dynamic_cast<wxMessageDialogBase*>(dialog);
     questions.push_back(box != nullptr ? box->GetMessage() : dialog->GetTitle());
+    if (m_before)
+        m_before();
     return m_answer;
 }

@@ -64,7 +64,9 @@ bool RunEventLoopUntil(const std::function<bool()>& done, double seconds);
 class DialogAnswerer : public wxModalDialogHook
 {
 public:
-    explicit DialogAnswerer(int answer);
+    // `before`, when given, runs each time before the answer, as the user's
+    // hesitation.
+    explicit DialogAnswerer(int answer, std::function<void()> before = nullptr);
     ~DialogAnswerer() override;
 
     std::vector<wxString> questions;
@@ -74,4 +76,5 @@ protected:
 
 private:
     int m_answer;
+    std::function<void()> m_before;
 };

@@ -262,6 +262,19 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringAJobAsksFirst)
     EXPECT_EQ(dir.Listing(), std::set<std::string>{"game.prg"});
 }
 
+TEST_F(MainWindowTest, AJobThatEndsWhileTheQuestionIsOpenLetsTheWindowClose)
+{
+    ScratchDir dir;
+    write_bytes(dir.File("game.prg"), words(200 << 10, 18));
+    StartJob(dir.File("game.prg"), dir.File("game"));
+    // The user reads the question until the job has ended, then says "Yes".
+    DialogAnswerer yes(wxID_YES, [this] { WaitForJobEnd(); });
+    Click(c.quit);
+    ASSERT_EQ(yes.questions.size(), 1u);
+    EXPECT_TRUE(RunEventLoopUntil([] { return wxTopLevelWindows.empty(); }, 5));
+    m_frame = nullptr;
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowWithoutAJobAsksNothing)
 {
     DialogAnswerer no(wxID_NO);
