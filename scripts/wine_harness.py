@@ -190,14 +190,16 @@ class Window:
         Shift+Tab back, past "Stop". The window then asks whether to stop
         the job; the answer is "Yes"."""
         self.keys("shift+Tab", "shift+Tab", "space")
-        # The question's box, titled "Tarnvolde".
+        # The question's box, titled "Tarnvolde", given the keyboard.
         deadline = time.monotonic() + 10
         box = ""
-        while not box and time.monotonic() < deadline:
+        while not box:
+            if time.monotonic() > deadline:
+                return
             time.sleep(0.2)
             box = self.display.xdotool("search", "--name", "^Tarnvolde$")
-        if box:
-            self.display.xdotool("key", "--window", box.split()[0], "y")
+        self.display.xdotool("windowfocus", "--sync", box.split()[0])
+        self.display.xdotool("key", "y")
 
     def controls_enabled(self):
         """Whether the controls take input, that is no job runs (or its end

@@ -121,6 +121,14 @@ void WorkerThread::PostText(const wxString& text)
 
 void WorkerThread::PostProgress(const char* phase, int64_t done, int64_t total)
 {
+    // The cruncher reports a few hundred times a step, which in a short
+    // step would be events faster than the window needs them: on Windows
+    // they would even keep the user's clicks (on "Stop") waiting.
+    const long POST_EVERY_MS = 100;
+    if (m_postedPhase == phase && done < total && m_sincePosted.Time() < POST_EVERY_MS)
+        return;
+    m_postedPhase = phase;
+    m_sincePosted.Start();
     const long scaled = total > 0 ? static_cast<long>(done * WORKER_PROGRESS_SCALE / total) : 0;
     Post(WORKER_PROGRESS, wxString::FromUTF8(phase), scaled);
 }

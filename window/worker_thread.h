@@ -3,7 +3,9 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
+#include <wx/stopwatch.h>
 #include <wx/string.h>
 #include <wx/thread.h>
 
@@ -37,7 +39,9 @@ public:
     void VLog(const char* format, va_list args);
     // On the worker thread: posts a text for the log.
     void PostText(const wxString& text);
-    // On the worker thread: posts how far the job's step `phase` has got.
+    // On the worker thread: posts how far the job's step `phase` has got,
+    // when the step is new, complete, or the last post is a tenth of a
+    // second old.
     void PostProgress(const char* phase, int64_t done, int64_t total);
     // On the worker thread: posts the job-ended event; the last thing a job
     // does.
@@ -54,4 +58,7 @@ private:
 
     TarnvoldeMainFrame* m_frame;  // not owned
     SplitJob m_job;
+    // The step of the last progress post and the time since; the worker's.
+    std::string m_postedPhase;
+    wxStopWatch m_sincePosted;
 };
