@@ -5,7 +5,8 @@ scripts/test-windows and scripts/screenshot --windows.
     python3 scripts/wine_harness.py screenshot INPUT PICTURE
 
 runs one job in tarnvolde.exe's window, typed in as a user types it, on a
-virtual display, and saves a picture of the window after the job.
+virtual display, saves a picture of the window in the middle of the job
+(MID_JOB_SECONDS after "Go!") and stops the job.
 
 Every run gets a Wine prefix of its own in a temporary folder, removed at
 the end, so nothing of one run (or of the user's own Wine) reaches the next.
@@ -31,6 +32,8 @@ TABS_TO_GO = 11
 # which moves with the width of the longest label: white behind its text
 # while the field takes input, grey while a job runs.
 INPUT_FIELD_AREA = (300, 22, 200, 16)
+# How long a job has run when scripts/screenshot --windows takes its picture.
+MID_JOB_SECONDS = 5
 
 
 class Display:
@@ -201,6 +204,11 @@ class Window:
         self.display.xdotool("windowfocus", "--sync", box.split()[0])
         self.display.xdotool("key", "y")
 
+    def press_stop_during_job(self):
+        """With "Go!" greyed out the focus is in the log: "Stop" is one
+        Shift+Tab back."""
+        self.keys("shift+Tab", "space")
+
     def controls_enabled(self):
         """Whether the controls take input, that is no job runs (or its end
         has reached the window)."""
@@ -276,8 +284,20 @@ def screenshot(input_path, picture):
     try:
         name = os.path.basename(input_path)
         shutil.copyfile(input_path, os.path.join(work, name))
-        window = window_job(wine, display, work, name, [name + ".01"], picture)
+        path = wine.windows_path(os.path.join(work, name))
+        display.bind_letters(path)
+        window = Window(wine, display, work)
+        window.type(path)
+        window.press_go()
+        if not window.wait_controls(False, 30):
+            raise RuntimeError("the window's job did not start")
+        time.sleep(MID_JOB_SECONDS)
+        window.picture(picture)
+        window.press_stop_during_job()
+        stopped = window.wait_controls(True, 30)
         window.close()
+        if not stopped:
+            raise RuntimeError("the window's job did not stop")
     finally:
         display.close()
         wine.close()
