@@ -12,10 +12,8 @@ bool InputDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files)
 {
     // A folder is no input; of several files the first is taken.
     for (const wxString& file : files) {
-        if (wxFileName::FileExists(file)) {
-            m_frame->ChooseInput(file);
-            return true;
-        }
+        if (wxFileName::FileExists(file))
+            return m_frame->ChooseInput(file);
     }
     return false;
 }

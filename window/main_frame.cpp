@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -218,12 +220,13 @@ void TarnvoldeMainFrame::OnFilePickerChanged(wxFileDirPickerEvent& event)
         m_outputPicker->SetPath(m_inputPicker->GetPath());
 }
 
-void TarnvoldeMainFrame::ChooseInput(const wxString& path)
+bool TarnvoldeMainFrame::ChooseInput(const wxString& path)
 {
     if (m_worker != nullptr)
-        return;
+        return false;
     m_inputPicker->SetPath(path);
     m_outputPicker->SetPath(m_inputPicker->GetPath());
+    return true;
 }
 
 void TarnvoldeMainFrame::OnWorkerEvent(wxCommandEvent& event)

@@ -24,8 +24,8 @@ public:
 
     // Makes `path` the input, with the parts named after it, as choosing it
     // in the input picker does; what a file dropped on the window does.
-    // Ignored while a job runs.
-    void ChooseInput(const wxString& path);
+    // Returns false, changing nothing, while a job runs.
+    bool ChooseInput(const wxString& path);
 
 private:
     // Connected at run time to the window, which the child controls' command

@@ -220,6 +220,13 @@ TEST_F(MainWindowTest, AFileDroppedAnywhereOnTheWindowBecomesTheInput)
         EXPECT_FALSE(DropFiles(window, {wxString(folder)}));
         EXPECT_EQ(c.input->GetPath(), file);
     }
+    // During a job the input stays.
+    write_bytes(dir.File("big.prg"), random_bytes(1 << 20, 19));
+    TypePath(c.input, dir.File("big.prg"));
+    Click(c.go);
+    EXPECT_FALSE(DropFiles(c.log, {wxString(dir.File("game 1.prg"))}));
+    EXPECT_EQ(c.input->GetPath(), dir.File("big.prg"));
+    Click(c.stop);
 }
 
 }  // namespace
