@@ -1,6 +1,7 @@
 #include "crunch_options.h"
 
 #include "cli_support.h"
+#include "crunch_presets.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ int apply_crunch_option(const char* command, int code, const char* value, crunch
         settings->literal_runs = 1;
         return 0;
     case OPTION_WIDE:
-        settings->offset_limit = 65535;
-        settings->literal_runs = 1;
+        crunch_settings_make_wide(settings);
         return 0;
     case OPTION_THREADS:
         if (!parse_number_option(command, "--threads", value, 0, 1024, &number))

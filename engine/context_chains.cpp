@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -115,8 +116,12 @@ void context_chains_build(context_chains* chains, const uint8_t* data, int32_t n
             build_level(chains, level, data, n, chained, stop);
     };
     std::vector<std::thread> helpers;
-    for (int32_t t = 1; t < std::min<int32_t>(threads, CONTEXT_LEVELS + 1); ++t)
-        helpers.emplace_back(build_levels);
+    // A thread the system cannot start leaves its levels to the others.
+    try {
+        for (int32_t t = 1; t < std::min<int32_t>(threads, CONTEXT_LEVELS + 1); ++t)
+            helpers.emplace_back(build_levels);
+    } catch (const std::system_error&) {
+    }
     build_levels();
     for (std::thread& helper : helpers)
         helper.join();

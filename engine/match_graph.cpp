@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -656,8 +657,13 @@ bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_bu
     progress_meter meter;
     progress_meter_start(&meter, "building.directed.acyclic.graph.", n - 1, 0);
     std::vector<std::thread> helpers;
-    for (int32_t t = 1; t < threads; ++t)
-        helpers.emplace_back([&lists, t] { list_build_run(&lists, t, nullptr, nullptr); });
+    // Blocks go to whichever thread asks next, so a thread the system cannot
+    // start (memory or a process limit) leaves its share to the others.
+    try {
+        for (int32_t t = 1; t < threads; ++t)
+            helpers.emplace_back([&lists, t] { list_build_run(&lists, t, nullptr, nullptr); });
+    } catch (const std::system_error&) {
+    }
     list_build_run(&lists, 0, crunch, &meter);
     // The crunching thread goes on reporting while the others finish.
     while (!lists.abandoned.load() && lists.done.load() < n) {

@@ -250,7 +250,7 @@ void offer_cheapest_entries(search_state* s, int32_t p, const match* list)
     // Every step of the source adds its offset to the same rounded sum.
     const uint64_t rounded = static_cast<uint64_t>(static_cast<float>(node->offset_sum));
     const int32_t first_long = s->long_piece_count > 0 ? s->long_pieces[0].lo : MAX_LENGTH + 1;
-    source_entry best[2];
+    source_entry best[2] = {};
     bool found[2] = {false, false};
     for (const match* e = list; e != nullptr; e = match_next(s->graph, e)) {
         const uint32_t sum = static_cast<uint32_t>(rounded + e->offset);

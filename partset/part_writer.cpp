@@ -205,7 +205,13 @@ bool part_writer_write(const part_writer* writer, const uint8_t* stream, uint32_
     part_header header = {input_length, checksum, 0, static_cast<uint8_t>(count)};
     uint32_t written = 0;
     bool ok = true;
+    const auto go_on = [writer, count](uint32_t index) {
+        return writer->before_part == nullptr || writer->before_part(writer->context, index, count);
+    };
     for (uint32_t index = 0; ok && index < count; ++index) {
+        ok = go_on(index);
+        if (!ok)
+            break;
         const uint32_t remaining = length - written;
         const uint32_t capacity = part_set_capacity(index, writer->first_size, writer->next_size);
         const uint32_t payload = remaining < capacity ? remaining : capacity;
@@ -221,7 +227,8 @@ bool part_writer_write(const part_writer* writer, const uint8_t* stream, uint32_
               write_disk_image(writer, name, index, header_bytes, stream + written, payload, &files));
         written += payload;
     }
-    if (!ok) {
+    // The last chance to drop the set: once committed, it is complete.
+    if (!ok || !go_on(count)) {
         for (output_file& file : files)
             output_file_discard(&file);
         return false;

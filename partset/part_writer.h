@@ -20,6 +20,12 @@ struct part_writer {
     // DISK_D64 or DISK_D81 for an image of every part (which must then fit
     // the disk), DISK_NONE for part files only.
     disk_kind images;
+    // Called before part `index` of `count` is written (and once more with
+    // `index` equal to `count` when all are): how far the set has got, and
+    // whether to go on. Returning false drops the set being written, as a
+    // failure does, with nothing logged. Null: always go on.
+    bool (*before_part)(void* context, uint32_t index, uint32_t count) = nullptr;
+    void* context = nullptr;
 };
 
 // Writes `length` bytes of crunched stream as the part set of `writer`, each
@@ -33,7 +39,8 @@ struct part_writer {
 // signal meanwhile ends the process only once that is done. Returns false,
 // with an error logged and the files of those names as they were, when a
 // file cannot be written or the stream needs more than PART_SET_MAX parts;
-// also when a part of an earlier set cannot be removed.
+// also when a part of an earlier set cannot be removed, and when
+// `before_part` says to stop.
 bool part_writer_write(const part_writer* writer, const uint8_t* stream, uint32_t length,
                        uint32_t input_length, uint16_t checksum);
 

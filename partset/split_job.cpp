@@ -1,6 +1,5 @@
 #include "split_job.h"
 
-
 #include "byte_buffer.h"
 #include "crc16.h"
 #include "crunch.h"
@@ -15,6 +14,41 @@ SplitJob::SplitJob(const std::string& inputPath, const std::string& outputBase, 
       m_settings(settings),
       m_parts{outputBase, firstSize, nextSize, images}
 {
+    m_settings.stop = &m_stop;
+    m_parts.before_part = BeforePart;
+    m_parts.context = this;
+}
+
+void SplitJob::SetProgress(split_progress_fn progress, void* context)
+{
+    m_progress = progress;
+    m_progressContext = context;
+    m_settings.progress = progress;
+    m_settings.progress_context = context;
+}
+
+void SplitJob::Stop()
+{
+    m_stop.store(true);
+}
+
+bool SplitJob::Stopped() const
+{
+    return m_stop.load();
+}
+
+bool SplitJob::BeforePart(void* context, uint32_t index, uint32_t count)
+{
+    const SplitJob* job = static_cast<const SplitJob*>(context);
+    if (job->m_progress != nullptr) {
+        // Part K is being written while K - 1 are done; the last call, with
+        // all done, names the last part.
+        const uint32_t shown = index < count ? index + 1 : count;
+        const std::string phase =
+            "Writing part " + std::to_string(shown) + " of " + std::to_string(count);
+        job->m_progress(job->m_progressContext, phase.c_str(), index, count);
+    }
+    return !job->Stopped();
 }
 
 namespace {
@@ -58,17 +92,22 @@ bool SplitJob::Execute()
         job_fail_input(m_inputPath, reason);
     } else if (read == FILE_READ_TOO_LARGE) {
         job_fail_input(m_inputPath, file_too_large_text(size, BYTE_BUFFER_MAX));
-    } else if (outputs_usable(m_inputPath, &m_parts)) {
+    } else if (!Stopped() && outputs_usable(m_inputPath, &m_parts)) {
         part_writer_remove_leftovers(&m_parts);
         const uint32_t inputLength = static_cast<uint32_t>(byte_buffer_length(&input));
         const uint16_t checksum = crc16_of(byte_buffer_data(&input), inputLength);
-        crunch_reversed(&input, &stream, &m_settings);
-        log_printf("\n");
-        ready = WriteParts(byte_buffer_data(&stream), static_cast<uint32_t>(byte_buffer_length(&stream)),
-                           inputLength, checksum);
-        if (ready)
-            log_printf("\n\\o/\nREADY.\n\n");
+        // A stopped crunch has logged nothing more and left no stream.
+        if (crunch_reversed(&input, &stream, &m_settings) == CRUNCH_DONE) {
+            log_printf("\n");
+            ready = WriteParts(byte_buffer_data(&stream), static_cast<uint32_t>(byte_buffer_length(&stream)),
+                               inputLength, checksum);
+            if (ready)
+                log_printf("\n\\o/\nREADY.\n\n");
+        }
     }
+    // A stop that came too late to drop anything is no stop.
+    if (!ready && Stopped())
+        log_printf("\nStopped.\n");
     byte_buffer_release(&input);
     byte_buffer_release(&stream);
     return ready;

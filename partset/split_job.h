@@ -4,12 +4,19 @@
 // thread; `tarnvolde-cli split` runs it directly with the log on stdout.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "crunch.h"
 #include "disk_image.h"
 #include "part_writer.h"
+
+// How far the job has got: `phase` names its current step (the cruncher's
+// "Instrumenting file", "Pass N", "Generating output file", and the job's own
+// "Writing part K of N"), in which `done` rises from 0 to `total`. Called on
+// the job's thread, a few hundred times per step at most.
+typedef crunch_progress_fn split_progress_fn;
 
 class SplitJob
 {
@@ -27,6 +34,15 @@ public:
              uint32_t nextSize, const crunch_settings& settings = crunch_settings_default(),
              disk_kind images = DISK_NONE);
 
+    // Where the job reports its progress; set before Execute. None: the job
+    // reports nothing but its log.
+    void SetProgress(split_progress_fn progress, void* context);
+
+    // From any thread, while Execute runs: asks the job to stop at its next
+    // safe point. It then logs "Stopped." and returns false, with the set
+    // being written dropped and the files of its names as they were.
+    void Stop();
+
     // Runs the whole job. Returns true when it ended with "READY.", that is
     // when the input was read and every part file was written. Before it
     // crunches, the job refuses a set that would replace its input, and
@@ -39,9 +55,19 @@ public:
                     uint16_t checksum);
 
 private:
+    bool Stopped() const;
+    // The part writer's question before each part: reports the part as the
+    // job's step and says whether to go on.
+    static bool BeforePart(void* job, uint32_t index, uint32_t count);
+
     // Set before the job starts and only read while it runs, so a worker
     // thread may read them without a lock.
     const std::string m_inputPath;
-    const crunch_settings m_settings;
-    const part_writer m_parts;
+    crunch_settings m_settings;
+    part_writer m_parts;
+    split_progress_fn m_progress = nullptr;
+    void* m_progressContext = nullptr;
+    // The one value written while the job runs, by whoever stops it; the
+    // crunch reads it too.
+    std::atomic<bool> m_stop{false};
 };

@@ -5,7 +5,8 @@ scripts/test-windows and scripts/screenshot --windows.
     python3 scripts/wine_harness.py screenshot INPUT PICTURE
 
 runs one job in tarnvolde.exe's window, typed in as a user types it, on a
-virtual display, and saves a picture of the window after the job.
+virtual display, saves a picture of the window in the middle of the job
+(MID_JOB_SECONDS after "Go!") and stops the job.
 
 Every run gets a Wine prefix of its own in a temporary folder, removed at
 the end, so nothing of one run (or of the user's own Wine) reaches the next.
@@ -24,11 +25,15 @@ CLI = os.path.join(BUILD, "tarnvolde-cli.exe")
 WINDOW = os.path.join(BUILD, "tarnvolde.exe")
 TITLE = "Tarnvolde 1.0.0"
 # From the input field, Tab passes its "Browse" button, the two preset
-# buttons, both sliders, the output field, its "Browse" button and "Quit".
-TABS_TO_GO = 9
-# The inside of the input field (x, y, width, height): white behind its text
+# buttons, both sliders, the output field, its "Browse" button, the disk
+# image choice, the "Wide" box and "Quit".
+TABS_TO_GO = 11
+# The inside of the input field (x, y, width, height), right of its start,
+# which moves with the width of the longest label: white behind its text
 # while the field takes input, grey while a job runs.
-INPUT_FIELD_AREA = (185, 22, 200, 16)
+INPUT_FIELD_AREA = (300, 22, 200, 16)
+# How long a job has run when scripts/screenshot --windows takes its picture.
+MID_JOB_SECONDS = 5
 
 
 class Display:
@@ -184,7 +189,24 @@ class Window:
         self.keys("space")
 
     def press_quit_during_job(self):
-        """With "Go!" greyed out the focus is in the log: "Quit" is one Shift+Tab back."""
+        """With "Go!" greyed out the focus is in the log: "Quit" is two
+        Shift+Tab back, past "Stop". The window then asks whether to stop
+        the job; the answer is "Yes"."""
+        self.keys("shift+Tab", "shift+Tab", "space")
+        # The question's box, titled "Tarnvolde", given the keyboard.
+        deadline = time.monotonic() + 10
+        box = ""
+        while not box:
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.2)
+            box = self.display.xdotool("search", "--name", "^Tarnvolde$")
+        self.display.xdotool("windowfocus", "--sync", box.split()[0])
+        self.display.xdotool("key", "y")
+
+    def press_stop_during_job(self):
+        """With "Go!" greyed out the focus is in the log: "Stop" is one
+        Shift+Tab back."""
         self.keys("shift+Tab", "space")
 
     def controls_enabled(self):
@@ -262,8 +284,20 @@ def screenshot(input_path, picture):
     try:
         name = os.path.basename(input_path)
         shutil.copyfile(input_path, os.path.join(work, name))
-        window = window_job(wine, display, work, name, [name + ".01"], picture)
+        path = wine.windows_path(os.path.join(work, name))
+        display.bind_letters(path)
+        window = Window(wine, display, work)
+        window.type(path)
+        window.press_go()
+        if not window.wait_controls(False, 30):
+            raise RuntimeError("the window's job did not start")
+        time.sleep(MID_JOB_SECONDS)
+        window.picture(picture)
+        window.press_stop_during_job()
+        stopped = window.wait_controls(True, 30)
         window.close()
+        if not stopped:
+            raise RuntimeError("the window's job did not stop")
     finally:
         display.close()
         wine.close()

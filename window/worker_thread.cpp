@@ -10,14 +10,23 @@
 #include "log_channel.h"
 #include "main_frame.h"
 
+namespace {
+
+// The worker that exists, or null, for the fatal handler, which the cruncher
+// calls without a context. Written by the GUI thread only before the thread
+// is created and after it has ended; read by the worker.
 WorkerThread* s_currentWorker = nullptr;
 
 // The log channel's sink in the window program: every message of the job and
-// of the cruncher goes to the current worker, or nowhere when none exists.
-static void LogToCurrentWorker(void*, const char* format, va_list args)
+// of the cruncher goes to the worker whose job runs.
+void LogToWorker(void* worker, const char* format, va_list args)
 {
-    if (s_currentWorker != nullptr)
-        s_currentWorker->VLog(format, args);
+    static_cast<WorkerThread*>(worker)->VLog(format, args);
+}
+
+void ProgressToWorker(void* worker, const char* phase, int64_t done, int64_t total)
+{
+    static_cast<WorkerThread*>(worker)->PostProgress(phase, done, total);
 }
 
 // The cruncher's fatal failures in the window program: the message has gone
@@ -25,7 +34,7 @@ static void LogToCurrentWorker(void*, const char* format, va_list args)
 // process must end before the queued text could be shown. So the window is
 // told, shows the message and ends the process itself, and this thread
 // waits for that. Temporary part files go first.
-static void ReportFatalToWindow(int status, fatal_channel channel, const char* message)
+void ReportFatalToWindow(int status, fatal_channel channel, const char* message)
 {
     if (s_currentWorker == nullptr)
         return;
@@ -47,7 +56,7 @@ static void ReportFatalToWindow(int status, fatal_channel channel, const char* m
 // A picker's path as the split library takes it: UTF-8 on Windows, and
 // elsewhere the bytes of the file system's encoding, which the toolkit's
 // file-name conversion gives back as the picker got them.
-static std::string LibraryPath(const wxString& path)
+std::string LibraryPath(const wxString& path)
 {
 #ifdef _WIN32
     return std::string(path.utf8_str());
@@ -56,14 +65,18 @@ static std::string LibraryPath(const wxString& path)
 #endif
 }
 
+}  // namespace
+
 WorkerThread::WorkerThread(TarnvoldeMainFrame* frame, const wxString& inputPath,
-                           const wxString& outputBase, uint32_t firstSize, uint32_t nextSize)
+                           const wxString& outputBase, uint32_t firstSize, uint32_t nextSize,
+                           const crunch_settings& settings, disk_kind images)
     : wxThread(wxTHREAD_JOINABLE),
-      SplitJob(LibraryPath(inputPath), LibraryPath(outputBase), firstSize, nextSize),
-      m_frame(frame)
+      m_frame(frame),
+      m_job(LibraryPath(inputPath), LibraryPath(outputBase), firstSize, nextSize, settings, images)
 {
     s_currentWorker = this;
-    log_channel_set_sink(LogToCurrentWorker, nullptr);
+    log_channel_set_sink(LogToWorker, this);
+    m_job.SetProgress(ProgressToWorker, this);
     fatal_set_handler(ReportFatalToWindow);
     // Enough to post the message and for the window to show it, when the
     // job has taken all the memory there was.
@@ -72,13 +85,18 @@ WorkerThread::WorkerThread(TarnvoldeMainFrame* frame, const wxString& inputPath,
 
 WorkerThread::~WorkerThread()
 {
+    log_channel_set_sink(nullptr, nullptr);
     s_currentWorker = nullptr;
+}
+
+void WorkerThread::Stop()
+{
+    m_job.Stop();
 }
 
 wxThread::ExitCode WorkerThread::Entry()
 {
-    Execute();
-    PostDone();
+    PostDone(m_job.Execute());
     return nullptr;
 }
 
@@ -101,9 +119,23 @@ void WorkerThread::PostText(const wxString& text)
     Post(WORKER_TEXT, text);
 }
 
-void WorkerThread::PostDone()
+void WorkerThread::PostProgress(const char* phase, int64_t done, int64_t total)
 {
-    Post(WORKER_DONE, wxEmptyString);
+    // The cruncher reports a few hundred times a step, which in a short
+    // step would be events faster than the window needs them: on Windows
+    // they would even keep the user's clicks (on "Stop") waiting.
+    const long POST_EVERY_MS = 100;
+    if (m_postedPhase == phase && done < total && m_sincePosted.Time() < POST_EVERY_MS)
+        return;
+    m_postedPhase = phase;
+    m_sincePosted.Start();
+    const long scaled = total > 0 ? static_cast<long>(done * WORKER_PROGRESS_SCALE / total) : 0;
+    Post(WORKER_PROGRESS, wxString::FromUTF8(phase), scaled);
+}
+
+void WorkerThread::PostDone(bool ready)
+{
+    Post(WORKER_DONE, wxEmptyString, ready ? 1 : 0);
 }
 
 void WorkerThread::PostFatal(int status, const wxString& message)

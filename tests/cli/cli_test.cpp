@@ -240,7 +240,7 @@ TEST_F(Cli, ThreadsOptionChangesNothingInTheStream)
     write_bytes(Path("in"), data);
     ASSERT_EQ(RunCli({"crunch", "-q", Path("in"), Path("all.tvc")}).status, 0);
     for (const char* threads : {"1", "3"}) {
-        const CliRun run = RunCli({"crunch", "-q", "--threads", threads, Path("in"), Path("some.tvc")});
+        const CliRun run = RunCli({"crunch", "-q", "-f", "--threads", threads, Path("in"), Path("some.tvc")});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(read_file(Path("some.tvc")), read_file(Path("all.tvc"))) << "--threads " << threads;
     }

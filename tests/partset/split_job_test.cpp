@@ -159,3 +159,67 @@ TEST(SplitJob, NamesWithNonAsciiCharactersWork)
 }
 
 }  // namespace
+
+// Stops the job it is handed when the step named `at` is reported, and
+// notes every step.
+struct StopAt {
+    SplitJob* job;
+    std::string at;
+    std::vector<std::string> steps;
+
+    static void Progress(void* context, const char* phase, int64_t done, int64_t total)
+    {
+        StopAt* self = static_cast<StopAt*>(context);
+        EXPECT_LE(0, done);
+        EXPECT_LE(done, total);
+        if (self->steps.empty() || self->steps.back() != phase)
+            self->steps.push_back(phase);
+        if (self->at == phase)
+            self->job->Stop();
+    }
+};
+
+TEST(SplitJob, ReportsEveryStepAndStopsAtAnyOfThemLeavingTheEarlierSet)
+{
+    ScratchDir dir;
+    write_bytes(dir.File("game.prg"), random_bytes(150 << 10, 21));
+    // The earlier set: differently cut, three parts.
+    ASSERT_TRUE(run_job(dir.File("game.prg"), dir.File("game"), 60, 60).ready);
+    std::vector<std::vector<uint8_t>> earlier = read_part_files(dir.File("game"));
+    ASSERT_EQ(earlier.size(), 3u);
+
+    // Every step of a whole job, in order.
+    StopAt all{nullptr, "", {}};
+    {
+        LogCapture log;
+        SplitJob job(dir.File("game.prg"), dir.File("other"), 50 << 10, 50 << 10);
+        all.job = &job;
+        job.SetProgress(StopAt::Progress, &all);
+        ASSERT_TRUE(job.Execute());
+    }
+    const size_t parts = read_part_files(dir.File("other")).size();
+    ASSERT_GE(parts, 2u);
+    ASSERT_GE(all.steps.size(), 3 + parts);
+    EXPECT_EQ(all.steps.front(), "Instrumenting file");
+    EXPECT_EQ(all.steps[1], "Pass 1");
+    EXPECT_EQ(all.steps[all.steps.size() - parts - 1], "Generating output file");
+    for (size_t part = 1; part <= parts; ++part)
+        EXPECT_EQ(all.steps[all.steps.size() - parts - 1 + part],
+                  "Writing part " + std::to_string(part) + " of " + std::to_string(parts));
+    const std::set<std::string> files = dir.Listing();
+
+    for (const std::string& step : all.steps) {
+        SCOPED_TRACE(step);
+        LogCapture log;
+        SplitJob job(dir.File("game.prg"), dir.File("game"), 50 << 10, 50 << 10);
+        StopAt stop{&job, step, {}};
+        job.SetProgress(StopAt::Progress, &stop);
+        EXPECT_FALSE(job.Execute());
+        EXPECT_TRUE(ends_with(log.Text(), "\nStopped.\n")) << log.Text();
+        EXPECT_EQ(log.Text().find("READY."), std::string::npos);
+        EXPECT_EQ(stop.steps.back(), step);
+        // Nothing of the new set, no temporary file, the earlier set whole.
+        EXPECT_EQ(dir.Listing(), files);
+        EXPECT_TRUE(read_part_files(dir.File("game")) == earlier);
+    }
+}

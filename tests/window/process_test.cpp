@@ -1,5 +1,6 @@
 // The window program as a process: it opens whatever its command line says,
-// and "Quit" or closing the window during a job ends it at once.
+// "Quit" or closing the window during a job asks first and then ends it once
+// the job has stopped, and a fatal failure is shown before the end.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,16 +16,16 @@
 
 namespace {
 
-// Generous: the requirement is "about a second".
+// Generous: the job stops within about a second.
 const double END_SECONDS = 5;
-const int REPEATS = 5;
+const int REPEATS = 3;
 
-TEST(WindowProcess, QuitOrCloseDuringAJobEndsTheProcessAtOnce)
+TEST(WindowProcess, QuitOrCloseDuringAJobAsksThenEndsTheProcessWithoutLeavingFiles)
 {
     ScratchDir dir;
     const std::string input = dir.File("disk.bin");
     // Seconds of crunching, far longer than the wait below.
-    write_bytes(input, near_copies(1 << 20, 14));
+    write_bytes(input, near_copies(4 << 20, 14));
     for (const char* way : {"quit", "close"}) {
         for (int repeat = 0; repeat < REPEATS; ++repeat) {
             SCOPED_TRACE(std::string(way) + " #" + std::to_string(repeat + 1));
@@ -40,7 +41,8 @@ TEST(WindowProcess, QuitOrCloseDuringAJobEndsTheProcessAtOnce)
             const std::string rest = driver.ReadAll();
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 << "wait status " << status << ", output: " << rest;
-            EXPECT_EQ(rest, "");
+            EXPECT_EQ(rest, "asked: A job is running. Stop it and quit?\n");
+            EXPECT_EQ(dir.Listing(), std::set<std::string>{"disk.bin"});
         }
     }
 }

@@ -4,13 +4,17 @@
 //   tarnvolde_window_driver quit|close INPUT OUTPUT_BASE
 //       starts a job, and once the crunch runs prints "ending the job" and
 //       presses "Quit" (quit) or closes the window as its title-bar button
-//       does (close); the process should end at once.
+//       does (close); the question that follows is answered "Yes" and
+//       printed as "asked: QUESTION". The process should end soon after,
+//       once the job has stopped.
 //   tarnvolde_window_driver run INPUT OUTPUT_BASE
 //       prints "job started", runs the job to its end and exits with 0; a
 //       job that fails fatally ends the process itself.
 //   tarnvolde_window_driver screenshot INPUT OUTPUT_BASE PICTURE
-//       runs a job to its end in a window enlarged to 800 by 600, so that
-//       the log shows more lines, and saves a picture of the window.
+//       runs a job in a window made 200 pixels taller, so that the log shows
+//       more lines, saves a picture of the window in the middle of the
+//       crunch (in its second pass, with the bar a third full and the time
+//       left estimated), then stops the job.
 #include <cstdio>
 #include <cstring>
 
@@ -40,7 +44,7 @@ public:
         m_mode = argv[1];
         m_frame = new TarnvoldeMainFrame(nullptr, "Tarnvolde 1.0.0");
         if (m_mode == "screenshot")
-            m_frame->SetSize(wxSize(800, 600));
+            m_frame->SetSize(m_frame->GetSize() + wxSize(0, 200));
         m_frame->Show();
         m_controls = FindMainWindowControls(m_frame);
         TypePath(m_controls.input, argv[2]);
@@ -66,7 +70,15 @@ private:
     {
         const bool running = !m_controls.go->IsEnabled();
         if (m_mode == "screenshot") {
-            if (!running)
+            if (!running) {
+                if (!m_pictureTaken)
+                    fputs("the job ended before its second pass was a third done with the time "
+                          "left estimated\n",
+                          stderr);
+                Finish(m_pictureTaken ? m_status : 2);
+            } else if (!m_pictureTaken && m_controls.progressLine->GetLabel().StartsWith("Pass 2") &&
+                       m_controls.progressLine->GetLabel().Contains(" left") &&
+                       m_controls.progress->GetValue() >= m_controls.progress->GetRange() / 3)
                 TakePicture();
             return;
         }
@@ -85,29 +97,35 @@ private:
         m_timer.Stop();
         fputs("ending the job\n", stdout);
         fflush(stdout);
+        // The window asks first; the answer is "Yes", and the window goes
+        // once the job has stopped, ending the event loop and the process.
+        DialogAnswerer yes(wxID_YES);
         if (m_mode == "quit")
             Click(m_controls.quit);
         else
             m_frame->Close();  // what the toolkit does for the title-bar button
-        fputs("the process outlived the end of the job\n", stdout);
-        Finish(4);
+        for (const wxString& question : yes.questions)
+            printf("asked: %s\n", static_cast<const char*>(question.utf8_str()));
+        fflush(stdout);
     }
 
     void TakePicture()
     {
+        m_pictureTaken = true;
         m_timer.Stop();
-        // Let the toolkit paint the final state before the picture, with the
-        // window active as it is under the user's hands.
+        // The picture shows the window as it is under the user's hands:
+        // painted, and active.
         m_frame->Raise();
-        m_controls.go->SetFocus();
-        m_frame->Update();
-        RunEventLoopUntil([] { return false; }, 0.5);
+        RunEventLoopUntil([] { return false; }, 0.1);
         const wxString command = "import -window \"" + m_frame->GetTitle() + "\" \"" + argv[4] + "\"";
-        Finish(wxExecute(command, wxEXEC_SYNC) == 0 ? 0 : 1);
+        m_status = wxExecute(command, wxEXEC_SYNC) == 0 ? 0 : 1;
+        Click(m_controls.stop);
+        m_timer.Start(10);
     }
 
     void Finish(int status)
     {
+        m_timer.Stop();
         m_status = status;
         m_frame->Destroy();
     }
@@ -116,6 +134,7 @@ private:
     TarnvoldeMainFrame* m_frame = nullptr;
     MainWindowControls m_controls;
     wxTimer m_timer;
+    bool m_pictureTaken = false;
     int m_status = 0;
 };
 

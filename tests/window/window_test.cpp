@@ -1,78 +1,20 @@
-// The main window in a real event loop: its controls, and jobs run from it.
+// The main window in a real event loop: its controls, its log area, and
+// files dropped on it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
 
+#include "log_area.h"
 #include "log_channel.h"
-#include "main_frame.h"
+#include "main_window_fixture.h"
 #include "scratch.h"
-#include "split_job.h"
-#include "test_support.h"
-#include "window_probe.h"
 #include "worker_thread.h"
 
 namespace {
-
-const double JOB_SECONDS = 600;
-
-class MainWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_frame = new TarnvoldeMainFrame(nullptr, "Tarnvolde 1.0.0");
-        m_frame->Show();
-        c = FindMainWindowControls(m_frame);
-        ASSERT_TRUE(c.input && c.output && c.firstSize && c.nextSize && c.preset1541 &&
-                    c.preset1581 && c.go && c.quit && c.log);
-        RunEventLoopUntil([this] { return m_frame->IsShownOnScreen(); }, 10);
-    }
-
-    void TearDown() override
-    {
-        // A job still running would post to the destroyed window.
-        if (c.go != nullptr)
-            RunEventLoopUntil([this] { return c.go->IsEnabled(); }, JOB_SECONDS);
-        m_frame->Destroy();
-        RunEventLoopUntil([] { return wxTopLevelWindows.empty(); }, 10);
-    }
-
-    // The seven controls a job disables, in the window's order.
-    std::vector<wxWindow*> JobControls() const
-    {
-        return {c.preset1541, c.preset1581, c.input, c.output, c.firstSize, c.nextSize, c.go};
-    }
-
-    std::vector<bool> Enabled() const
-    {
-        std::vector<bool> enabled;
-        for (wxWindow* control : JobControls())
-            enabled.push_back(control->IsEnabled());
-        enabled.push_back(c.quit->IsEnabled());
-        enabled.push_back(c.log->IsEnabled());
-        return enabled;
-    }
-
-    static std::vector<bool> AllEnabled() { return std::vector<bool>(9, true); }
-    static std::vector<bool> OnlyQuitAndLogEnabled()
-    {
-        std::vector<bool> enabled(7, false);
-        enabled.push_back(true);
-        enabled.push_back(true);
-        return enabled;
-    }
-
-    bool WaitForJobEnd()
-    {
-        return RunEventLoopUntil([this] { return c.go->IsEnabled(); }, JOB_SECONDS);
-    }
-
-    TarnvoldeMainFrame* m_frame = nullptr;
-    MainWindowControls c;
-};
 
 TEST_F(MainWindowTest, StartsWithTheDefaultSizesAndEmptyFields)
 {
@@ -85,13 +27,27 @@ TEST_F(MainWindowTest, StartsWithTheDefaultSizesAndEmptyFields)
     EXPECT_EQ(c.input->GetPath(), "");
     EXPECT_EQ(c.output->GetPath(), "");
     EXPECT_EQ(c.log->GetValue(), "");
-    EXPECT_EQ(Enabled(), AllEnabled());
+    // The job as it always was: parts only, of the streaming kind.
+    EXPECT_EQ(c.diskImages->GetStringSelection(), "None");
+    EXPECT_EQ(c.diskImages->GetCount(), 3u);
+    EXPECT_EQ(c.diskImages->GetString(1), ".d64");
+    EXPECT_EQ(c.diskImages->GetString(2), ".d81");
+    EXPECT_FALSE(c.wide->IsChecked());
+    EXPECT_EQ(c.wide->GetLabel(), "Wide (for in-memory decrunching)");
+    EXPECT_EQ(c.progress->GetValue(), 0);
+    EXPECT_EQ(Enabled(), Idle());
 }
 
-TEST_F(MainWindowTest, OpensAtItsSmallestSizeAndGivesExtraRoomToTheLog)
+TEST_F(MainWindowTest, OpensAtItsSmallestSizeShowingATypicalPathAndGivesExtraRoomToTheLog)
 {
     const wxSize opening = m_frame->GetSize();
     EXPECT_EQ(m_frame->GetMinSize(), opening);
+    // A path as long as users' paths commonly are fits the fields whole.
+    for (wxFilePickerCtrl* picker : {c.input, c.output}) {
+        wxTextCtrl* field = picker->GetTextCtrl();
+        EXPECT_GT(field->GetClientSize().x,
+                  field->GetTextExtent("/home/someone/Documents/c64/games/big-game-disk.prg").x);
+    }
     const wxSize log = c.log->GetSize();
     const int picker = c.input->GetSize().x;
 
@@ -100,6 +56,7 @@ TEST_F(MainWindowTest, OpensAtItsSmallestSizeAndGivesExtraRoomToTheLog)
         << "log " << c.log->GetSize().x << "x" << c.log->GetSize().y;
     EXPECT_EQ(c.input->GetSize().x, picker + 200);
     EXPECT_EQ(c.output->GetSize().x, picker + 200);
+    EXPECT_EQ(c.progress->GetSize().x, log.x - 40 + 200);
 
     m_frame->SetSize(wxSize(100, 100));
     RunEventLoopUntil([] { return false; }, 0.2);
@@ -107,21 +64,29 @@ TEST_F(MainWindowTest, OpensAtItsSmallestSizeAndGivesExtraRoomToTheLog)
     EXPECT_GE(m_frame->GetSize().y, opening.y);
 }
 
-TEST_F(MainWindowTest, PresetButtonsSetBothSizes)
+TEST_F(MainWindowTest, PresetButtonsSetBothSizesAndTheChosenDiskKind)
 {
     const struct {
         wxButton* MainWindowControls::*button;
+        int imagesBefore;
         int first, next;
+        int imagesAfter;
     } cases[] = {
-        {&MainWindowControls::preset1581, 760, 783},
-        {&MainWindowControls::preset1541, 140, 164},
+        {&MainWindowControls::preset1581, 0, 760, 783, 0},  // no images stays no images
+        {&MainWindowControls::preset1541, 0, 140, 164, 0},
+        {&MainWindowControls::preset1581, 1, 760, 783, 2},  // .d64 becomes .d81
+        {&MainWindowControls::preset1541, 2, 140, 164, 1},
+        {&MainWindowControls::preset1541, 1, 140, 164, 1},
     };
     for (const auto& preset : cases) {
+        SCOPED_TRACE(preset.first);
+        Choose(c.diskImages, preset.imagesBefore);
         c.firstSize->SetValue(500);
         c.nextSize->SetValue(600);
         Click(c.*preset.button);
         EXPECT_EQ(c.firstSize->GetValue(), preset.first);
         EXPECT_EQ(c.nextSize->GetValue(), preset.next);
+        EXPECT_EQ(c.diskImages->GetSelection(), preset.imagesAfter);
     }
 }
 
@@ -144,11 +109,77 @@ TEST_F(MainWindowTest, LogMessagesReachTheLogWhileAWorkerExists)
     EXPECT_EQ(c.log->GetValue(), expected);
 }
 
+TEST_F(MainWindowTest, TheLogRedrawsALineAfterACarriageReturnAsATerminalDoes)
+{
+    const std::string frame = std::string(66, ' ') + "]\r [";
+    const struct {
+        std::vector<const char*> pieces;
+        std::string shown;
+    } cases[] = {
+        {{"abc\rX"}, "Xbc"},
+        {{"abc", "\r", "X", "Y", "Z", "W"}, "XYZW"},
+        {{"abc\r\nd"}, "abc\nd"},     // a line feed leaves the line standing
+        {{"one\ntwo\rT"}, "one\nTwo"},  // only the last line is redrawn
+        {{"ab\r\rc"}, "cb"},
+        {{"\r"}, ""},
+        // A meter whose job stopped half-way keeps its frame's end.
+        {{frame.c_str(), "c", "e", "l", "l", "s"}, " [cells" + std::string(59, ' ') + "]"},
+    };
+    LogArea* log = dynamic_cast<LogArea*>(c.log);
+    ASSERT_NE(log, nullptr);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.shown);
+        log->ClearText();
+        for (const char* piece : test.pieces)
+            log->AddText(piece);
+        EXPECT_EQ(log->GetValue().utf8_string(), test.shown);
+        // What comes next goes at the end of the text.
+        log->AddText("\nend");
+        EXPECT_EQ(log->GetValue().utf8_string(), test.shown + "\nend");
+    }
+}
+
+TEST_F(MainWindowTest, TheLogKeepsTheUsersPlaceAndFollowsTheEndOtherwise)
+{
+    LogArea* log = dynamic_cast<LogArea*>(c.log);
+    ASSERT_NE(log, nullptr);
+    const auto firstShown = [log] {
+        long position = -1;
+        log->HitTest(wxPoint(1, 1), &position);
+        return position;
+    };
+    const auto showsEnd = [log] {
+        return log->PositionToCoords(log->GetLastPosition()).y < log->GetClientSize().y;
+    };
+    for (int line = 0; line < 200; ++line)
+        log->AddText(wxString::Format("line %d\n", line));
+    RunEventLoopUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(showsEnd());
+
+    // Scrolled up to the top, as the user does to read back.
+    log->ScrollPages(-1000);
+    RunEventLoopUntil([&] { return firstShown() == 0; }, 5);
+    ASSERT_EQ(firstShown(), 0);
+    for (int line = 0; line < 100; ++line) {
+        log->AddText(wxString::Format("more %d\n", line));
+        log->AddText(" [meter\r [");
+    }
+    RunEventLoopUntil([] { return false; }, 0.5);
+    EXPECT_EQ(firstShown(), 0);
+
+    // Back at the end, the view follows the text again.
+    log->ScrollPages(1000);
+    EXPECT_TRUE(RunEventLoopUntil(showsEnd, 5));
+    for (int line = 0; line < 100; ++line)
+        log->AddText(wxString::Format("last %d\n", line));
+    EXPECT_TRUE(RunEventLoopUntil(showsEnd, 5));
+}
+
 TEST_F(MainWindowTest, GoWithoutAnInputDoesNothing)
 {
     c.log->SetValue("the last job's text\n");
     Click(c.go);
-    EXPECT_EQ(Enabled(), AllEnabled());
+    EXPECT_EQ(Enabled(), Idle());
     EXPECT_EQ(c.log->GetValue(), "the last job's text\n");
 }
 
@@ -168,62 +199,34 @@ TEST_F(MainWindowTest, ChoosingAnInputNamesThePartsAfterIt)
     EXPECT_EQ(c.output->GetPath(), dir.File("second.prg"));
 }
 
-TEST_F(MainWindowTest, AJobShowsItsLogWritesThePartsAndGivesTheControlsBack)
+TEST_F(MainWindowTest, AFileDroppedAnywhereOnTheWindowBecomesTheInput)
 {
     ScratchDir dir;
-    // Names beyond ASCII, as the pickers hand them over.
-    const std::string input = dir.File("Spiel-\xC3\xA4.prg");
-    const std::string base = dir.File("Diskette-\xC3\x9F");
-    static const char* const WORDS[] = {"load ", "run ", "list ", "poke ", "peek "};
-    std::string words;
-    for (uint8_t pick : random_bytes(700, 12))
-        words += WORDS[pick % 5];
-    const std::vector<uint8_t> data(words.begin(), words.end());
-    write_bytes(input, data);
-    std::string expected;
-    {
-        LogCapture log;
-        SplitJob job(input, base, 50 << 10, 60 << 10);
-        ASSERT_TRUE(job.Execute());
-        expected = log.Text();
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    int number = 0;
+    wxWindow* panel = c.go->GetParent();
+    for (wxWindow* window : {static_cast<wxWindow*>(c.log), static_cast<wxWindow*>(c.input->GetTextCtrl()),
+                             static_cast<wxWindow*>(c.output->GetTextCtrl()), panel,
+                             static_cast<wxWindow*>(c.go), static_cast<wxWindow*>(m_frame)}) {
+        const std::string file = dir.File("game " + std::to_string(++number) + ".prg");
+        SCOPED_TRACE(file);
+        write_bytes(file, {1, 2, 3});
+        TypePath(c.output, dir.File("typed"));
+        // A folder is no input; the file after it is taken.
+        EXPECT_TRUE(DropFiles(window, {wxString(folder), wxString(file), wxString(dir.File("other.prg"))}));
+        EXPECT_EQ(c.input->GetPath(), file);
+        EXPECT_EQ(c.output->GetPath(), file);
+        EXPECT_FALSE(DropFiles(window, {wxString(folder)}));
+        EXPECT_EQ(c.input->GetPath(), file);
     }
-    ASSERT_EQ(remove((base + ".01").c_str()), 0);
-
-    TypePath(c.input, wxString::FromUTF8(input));
-    TypePath(c.output, wxString::FromUTF8(base));
-    c.firstSize->SetValue(50);
-    c.nextSize->SetValue(60);
-    // Twice: every job starts with an empty log.
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        Click(c.go);
-        EXPECT_EQ(Enabled(), OnlyQuitAndLogEnabled());
-        ASSERT_TRUE(WaitForJobEnd());
-        EXPECT_EQ(c.log->GetValue().utf8_string(), expected);
-        EXPECT_EQ(Enabled(), AllEnabled());
-        const std::vector<std::vector<uint8_t>> parts = read_part_files(base);
-        ASSERT_EQ(parts.size(), 1u);
-        EXPECT_TRUE(decrunched(joined_payloads(parts)) == data);
-    }
-}
-
-TEST_F(MainWindowTest, AFailedJobGivesTheControlsBack)
-{
-    ScratchDir dir;
-    write_bytes(dir.File("game.prg"), random_bytes(500, 13));
-    const std::string base = dir.File("no-such-folder/disk");
-    TypePath(c.input, dir.File("game.prg"));
-    TypePath(c.output, base);
+    // During a job the input stays.
+    write_bytes(dir.File("big.prg"), random_bytes(1 << 20, 19));
+    TypePath(c.input, dir.File("big.prg"));
     Click(c.go);
-    EXPECT_EQ(Enabled(), OnlyQuitAndLogEnabled());
-    ASSERT_TRUE(WaitForJobEnd());
-    const std::string log = c.log->GetValue().utf8_string();
-    // Found before the crunch starts.
-    const std::string last = ".xx\nError: Cannot open " + base +
-                             ".01 for writing\nReason: No such file or directory\n";
-    ASSERT_GE(log.size(), last.size());
-    EXPECT_EQ(log.substr(log.size() - last.size()), last);
-    EXPECT_EQ(Enabled(), AllEnabled());
+    EXPECT_FALSE(DropFiles(c.log, {wxString(dir.File("game 1.prg"))}));
+    EXPECT_EQ(c.input->GetPath(), dir.File("big.prg"));
+    Click(c.stop);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "window_probe.h"
 
+#include <wx/dnd.h>
 #include <wx/evtloop.h>
+#include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 
@@ -17,6 +19,16 @@ MainWindowControls FindMainWindowControls(wxFrame* frame)
             (controls.firstSize == nullptr ? controls.firstSize : controls.nextSize) = slider;
         } else if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(child)) {
             controls.log = text;
+        } else if (wxChoice* choice = dynamic_cast<wxChoice*>(child)) {
+            controls.diskImages = choice;
+        } else if (wxCheckBox* box = dynamic_cast<wxCheckBox*>(child)) {
+            controls.wide = box;
+        } else if (wxGauge* gauge = dynamic_cast<wxGauge*>(child)) {
+            controls.progress = gauge;
+        } else if (wxStaticText* line = dynamic_cast<wxStaticText*>(child)) {
+            // The labels come before the bar, its line right after it.
+            if (controls.progress != nullptr && controls.progressLine == nullptr)
+                controls.progressLine = line;
         } else if (wxButton* button = dynamic_cast<wxButton*>(child)) {
             const wxString label = button->GetLabel();
             if (label == "170 KiB (1541)")
@@ -25,6 +37,8 @@ MainWindowControls FindMainWindowControls(wxFrame* frame)
                 controls.preset1581 = button;
             else if (label == "Go!")
                 controls.go = button;
+            else if (label == "Stop")
+                controls.stop = button;
             else if (label == "Quit")
                 controls.quit = button;
         }
@@ -39,11 +53,39 @@ void Click(wxButton* button)
     button->HandleWindowEvent(event);
 }
 
+void Choose(wxChoice* choice, int item)
+{
+    choice->SetSelection(item);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(item);
+    choice->HandleWindowEvent(event);
+}
+
+void Tick(wxCheckBox* box, bool ticked)
+{
+    box->SetValue(ticked);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(ticked ? 1 : 0);
+    box->HandleWindowEvent(event);
+}
+
 void TypePath(wxFilePickerCtrl* picker, const wxString& path)
 {
     // Changing the field's text makes the picker take the path (if it
     // accepts it) and report the change.
     picker->GetTextCtrl()->SetValue(path);
+}
+
+bool DropFiles(wxWindow* window, const std::vector<wxString>& files)
+{
+    // What the toolkit calls once the drag has ended over the window.
+    wxFileDropTarget* target = dynamic_cast<wxFileDropTarget*>(window->GetDropTarget());
+    wxArrayString names;
+    for (const wxString& file : files)
+        names.Add(file);
+    return target != nullptr && target->OnDropFiles(1, 1, names);
 }
 
 bool RunEventLoopUntil(const std::function<bool()>& done, double seconds)
@@ -61,4 +103,24 @@ bool RunEventLoopUntil(const std::function<bool()>& done, double seconds)
     loop.Run();
     timer.Stop();
     return done();
+}
+
+DialogAnswerer::DialogAnswerer(int answer, std::function<void()> before)
+    : m_answer(answer), m_before(std::move(before))
+{
+    Register();
+}
+
+DialogAnswerer::~DialogAnswerer()
+{
+    Unregister();
+}
+
+int DialogAnswerer::Enter(wxDialog* dialog)
+{
+    const wxMessageDialogBase* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+    questions.push_back(box != nullptr ? box->GetMessage() : dialog->GetTitle());
+    if (m_before)
+        m_before();
+    return m_answer;
 }
