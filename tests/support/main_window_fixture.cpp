@@ -1,6 +1,6 @@
 #include "main_window_fixture.h"
 
-#include <regex>
+#include <algorithm>
 
 void MainWindowTest::SetUp()
 {
@@ -73,6 +73,26 @@ std::string MainWindowTest::Log() const
 
 std::string with_meters_drawn(const std::string& text)
 {
-    static const std::regex METER(" {66}\\]\\r \\[([^\\n]{64})");
-    return std::regex_replace(text, METER, " [$1]");
+    // A meter's frame: 66 spaces and "]", then "\r [" and its 64 cells.
+    const std::string frame = std::string(66, ' ') + "]\r [";
+    const size_t CELLS = 64;
+    std::string shown;
+    size_t from = 0;
+    for (size_t at = text.find(frame); at != std::string::npos; at = text.find(frame, from)) {
+        const size_t cells = at + frame.size();
+        const bool whole = cells + CELLS <= text.size() &&
+                           std::find(text.begin() + static_cast<std::ptrdiff_t>(cells),
+                                     text.begin() + static_cast<std::ptrdiff_t>(cells + CELLS), '\n') ==
+                               text.begin() + static_cast<std::ptrdiff_t>(cells + CELLS);
+        if (!whole) {
+            shown.append(text, from, cells - from);
+            from = cells;
+            continue;
+        }
+        shown.append(text, from, at - from);
+        shown += " [" + text.substr(cells, CELLS) + "]";
+        from = cells + CELLS;
+    }
+    shown.append(text, from, std::string::npos);
+    return shown;
 }
