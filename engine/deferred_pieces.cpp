@@ -174,8 +174,8 @@ void deferred_pieces_offer(deferred_pieces* d, path_node* nodes, int32_t p, uint
         const bool literal = offset == 0;
         for (int32_t length = lo; length <= hi; ++length) {
             path_node* target = &nodes[p - length];
-            if (preferred(target, score, literal, p, offset_sum))
-                take_step(target, p, nodes, offset, length, offset_sum, score);
+            if (preferred(target, p - length, score, literal, p, offset_sum))
+                take_step(target, offset, length, offset_sum, score);
         }
         return;
     }
@@ -216,8 +216,8 @@ void deferred_pieces_resolve(deferred_pieces* d, path_node* nodes, int32_t p)
         const heap_entry top = d->heap.front();
         const deferred_step& s = d->steps[static_cast<size_t>(top.piece)];
         if (s.serial == top.serial && s.lowest_target <= p) {
-            if (preferred(&nodes[p], s.score, false, s.source, s.offset_sum))
-                take_step(&nodes[p], s.source, nodes, s.offset, s.source - p, s.offset_sum, s.score);
+            if (preferred(&nodes[p], p, s.score, false, s.source, s.offset_sum))
+                take_step(&nodes[p], s.offset, s.source - p, s.offset_sum, s.score);
             return;
         }
         std::pop_heap(d->heap.begin(), d->heap.end(), heap_below);

@@ -95,9 +95,9 @@ struct search_state {
     // length of the group, and the others need not be offered there.
     bool prices_split;
     std::vector<source_entry> entries;  // of the source being handled, that have long lengths
-    path_node* run_start;  // literal-run start
-    int32_t run_count;     // literal-run count: run_start->position - p
-    path_node* anchor;     // run anchor, or none
+    int32_t run_start;  // literal-run start
+    int32_t run_count;  // literal-run count: run_start - p
+    int32_t anchor;     // run anchor, or -1
 };
 
 void search_state_init(search_state* s, const match_graph* graph, match_cost_fn cost, const encoding* model,
@@ -121,9 +121,9 @@ void search_state_init(search_state* s, const match_graph* graph, match_cost_fn 
     deferred_pieces_init(&s->deferred, s->offset_limit, s->pieces_per_offset);
     s->prices_split = cost == match_cost;
     s->entries.clear();
-    s->run_start = &nodes[n];
+    s->run_start = n;
     s->run_count = 0;
-    s->anchor = nullptr;
+    s->anchor = -1;
 }
 
 float run_cost(search_state* s, int32_t length)
@@ -139,15 +139,16 @@ float run_cost(search_state* s, int32_t length)
 void find_literal_run(search_state* s, int32_t p)
 {
     path_node* node = &s->nodes[p];
-    const double slack = s->run_start->cost + 8.0 * s->run_count - node->cost;
+    const path_node* start = &s->nodes[s->run_start];
+    const double slack = start->cost + 8.0 * s->run_count - node->cost;
     if (slack > 0 || s->run_count > 65535) {
-        s->run_start = node;
+        s->run_start = p;
         s->run_count = 0;
         return;
     }
-    const double score = s->run_start->cost + (8.0 * s->run_count + 35);
+    const double score = start->cost + (8.0 * s->run_count + 35);
     if (node->cost > score)
-        take_step(node, s->run_start->position, s->nodes, 0, s->run_count, s->run_start->offset_sum, score);
+        take_step(node, 0, s->run_count, start->offset_sum, score);
 }
 
 // A run match into node p: one anchor stands for the cheapest way down to
@@ -157,27 +158,28 @@ void find_run_match(search_state* s, int32_t p)
     const uint16_t* before = s->graph->run_before;
     const uint16_t* after = s->graph->run_after;
     path_node* node = &s->nodes[p];
-    path_node* anchor = s->anchor;
-    if (anchor != nullptr && anchor->position <= p + 65535 && anchor->position <= p + after[p]) {
+    int32_t anchor = s->anchor;
+    if (anchor >= 0 && anchor <= p + 65535 && anchor <= p + after[p]) {
         if (before[p] != 0) {
-            const double x = anchor->cost + run_cost(s, before[anchor->position]);
+            const double x = s->nodes[anchor].cost + run_cost(s, before[anchor]);
             const double y = node->cost + run_cost(s, before[p]);
             if (y <= x)
-                anchor = node;
+                anchor = p;
         }
     } else {
-        anchor = before[p] != 0 ? node : nullptr;
+        anchor = before[p] != 0 ? p : -1;
     }
     s->anchor = anchor;
-    if (anchor == nullptr || anchor == node)
+    if (anchor < 0 || anchor == p)
         return;
-    const int32_t length = anchor->position - p;
+    const path_node* from = &s->nodes[anchor];
+    const int32_t length = anchor - p;
     const float bits = run_cost(s, length);
-    const double score = anchor->cost + bits;
+    const double score = from->cost + bits;
     // A step the encoding cannot express is never taken, however large the
     // cost already accumulated.
     if (bits < IMPOSSIBLE_COST && node->cost > score)
-        take_step(node, anchor->position, s->nodes, 1, length, anchor->offset_sum + 1, score);
+        take_step(node, 1, length, from->offset_sum + 1, score);
 }
 
 // The price of the lengths of piece `piece` of an entry at `offset`, asked
@@ -327,8 +329,8 @@ path_node* search_buffer(crunch_context* crunch, const match_graph* graph, match
     progress_meter_start(&meter, "finding.cheapest.path.", n + 1, 0);
 
     path_node* nodes = node_store_reserve(&crunch->nodes, static_cast<size_t>(n) + 1);
+    // The end node and every other node start unreached: no step, cost 0.
     memset(nodes, 0, (static_cast<size_t>(n) + 1) * sizeof(path_node));
-    nodes[n].position = n;  // the end node; every other node starts unreached
 
     search_state state;
     search_state_init(&state, graph, cost, model, nodes);
@@ -359,18 +361,21 @@ path_node* search_buffer(crunch_context* crunch, const match_graph* graph, match
     return &nodes[0];
 }
 
-void path_walk_init(path_node* path, path_walk* walk)
+void path_walk_init(const path_node* path, path_walk* walk)
 {
     walk->start = path;
     walk->current = path;
+    walk->step = {0, 0, 0};
 }
 
 const match* path_walk_next(void* context)
 {
     path_walk* walk = static_cast<path_walk*>(context);
-    path_node* node = walk->current;
+    const path_node* node = walk->current;
     if (node == nullptr)
         return nullptr;
-    walk->current = node->link != nullptr ? node->link : walk->start;
-    return &node->step;
+    const path_node* link = path_node_link(node);
+    walk->current = link != nullptr ? link : walk->start;
+    walk->step = {node->step.offset, node->step.length, 0};
+    return &walk->step;
 }

@@ -12,13 +12,28 @@
 
 struct crunch_context;
 
-struct path_node {
-    int32_t position;     // the path from here covers position .. n - 1
-    match step;           // the step taken from here; length 0 for the end node
-    uint32_t offset_sum;  // sum of the offsets from here to the end; breaks ties
-    double cost;          // bits from here to the end of the data: whole bits, exact
-    path_node* link;      // the node at position + step.length; none for the end node
+// The step a node takes: a literal (offset 0, length 1), a literal run
+// (offset 0, longer), a run match (offset 1) or a match; length 0 for the end
+// node and for a node no step reached.
+struct path_step {
+    uint16_t offset;
+    uint16_t length;
 };
+
+// A node of the search, one per position: the node of position k is element
+// k of its search's nodes, so neither its position nor the node its step
+// leads to needs storing (see path_node_link).
+struct path_node {
+    double cost;          // bits from here to the end of the data: whole bits, exact
+    uint32_t offset_sum;  // sum of the offsets from here to the end; breaks ties
+    path_step step;       // the step taken from here
+};
+
+// The node at this node's position + its step's length; none for the end node.
+inline const path_node* path_node_link(const path_node* node)
+{
+    return node->step.length != 0 ? node + node->step.length : nullptr;
+}
 
 // The nodes of the searches of one crunch: one node per position and the
 // end node, reused by every search of the crunch.
@@ -43,11 +58,12 @@ path_node* search_buffer(crunch_context* crunch, const match_graph* graph, match
 // Hands out the steps of a path in increasing position, then the end node's
 // step (length 0, the end marker), then starts over with the first step.
 struct path_walk {
-    path_node* start;
-    path_node* current;
+    const path_node* start;
+    const path_node* current;
+    match step;  // the step handed out last
 };
 
-void path_walk_init(path_node* path, path_walk* walk);
+void path_walk_init(const path_node* path, path_walk* walk);
 
 // The next step, or none for a walk over no path. `walk` is a path_walk; the
 // signature is that of an enumeration step function.

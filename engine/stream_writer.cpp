@@ -48,9 +48,10 @@ bool write_crunched_stream(crunch_context* crunch, const match_graph* graph, con
     bit_writer_put_unary(&writer, STREAM_END_MARKER_CODE);
     bit_writer_put_bits(&writer, 1, 0);
 
-    for (const path_node* node = path; node != nullptr; node = node->link) {
-        const match& step = node->step;
-        if (crunch_context_poll(crunch, node->position)) {
+    int32_t position = 0;
+    for (const path_node* node = path; node != nullptr; position += node->step.length, node = path_node_link(node)) {
+        const match step = {node->step.offset, node->step.length, 0};
+        if (crunch_context_poll(crunch, position)) {
             model->writer = previous_writer;
             return false;
         }
@@ -61,11 +62,11 @@ bool write_crunched_stream(crunch_context* crunch, const match_graph* graph, con
             match_coder(&step, model);
             bit_writer_put_bits(&writer, 1, 0);
         } else if (step.length == 1) {
-            bit_writer_put_byte(&writer, graph->data[node->position]);
+            bit_writer_put_byte(&writer, graph->data[position]);
             bit_writer_put_bits(&writer, 1, 1);
         } else {
             for (int32_t i = 0; i < step.length; ++i)
-                bit_writer_put_byte(&writer, graph->data[node->position + i]);
+                bit_writer_put_byte(&writer, graph->data[position + i]);
             bit_writer_put_bits(&writer, STREAM_LITERAL_RUN_COUNT_BITS, step.length);
             bit_writer_put_unary(&writer, STREAM_LITERAL_RUN_CODE);
             bit_writer_put_bits(&writer, 1, 0);

@@ -16,22 +16,21 @@ inline uint32_t step_offset_sum(uint32_t source_sum, uint16_t offset)
     return static_cast<uint32_t>(rounded + offset);
 }
 
-// `target` takes the step of `length` from node `source`.
-inline void take_step(path_node* target, int32_t source, path_node* nodes, uint16_t offset, int32_t length,
-                      uint32_t offset_sum, double score)
+// `target` takes the step of `length` at `offset` from the node `length`
+// positions above it.
+inline void take_step(path_node* target, uint16_t offset, int32_t length, uint32_t offset_sum, double score)
 {
-    target->position = source - length;
+    target->cost = score;
+    target->offset_sum = offset_sum;
     target->step.offset = offset;
     target->step.length = static_cast<uint16_t>(length);
-    target->step.next = 0;
-    target->offset_sum = offset_sum;
-    target->cost = score;
-    target->link = &nodes[source];
 }
 
 // True when a list step (score, literal, source, offset sum) is preferred to
-// what `target` holds; an unreached target takes any step.
-inline bool preferred(const path_node* target, double score, bool literal, int32_t source, uint32_t offset_sum)
+// what `target`, the node of position `target_position`, holds; an unreached
+// target takes any step.
+inline bool preferred(const path_node* target, int32_t target_position, double score, bool literal, int32_t source,
+                      uint32_t offset_sum)
 {
     if (target->step.length == 0 || score < target->cost)
         return true;
@@ -40,7 +39,7 @@ inline bool preferred(const path_node* target, double score, bool literal, int32
     const bool held_literal = target->step.offset == 0;
     if (literal != held_literal)
         return literal;
-    const int32_t held_source = target->position + target->step.length;
+    const int32_t held_source = target_position + target->step.length;
     if (source != held_source)
         return source > held_source;
     return offset_sum < target->offset_sum;
