@@ -47,7 +47,7 @@ void begin_pass(crunch_context* crunch, int32_t pass, int32_t n)
 // Phase 2: the optimisation passes. Returns the path of the last search; the
 // encoding in force is the one that search used. None when the crunch was
 // stopped.
-path_node* run_optimization_passes(crunch_context* crunch, const match_graph* graph, encoding* model,
+const search_path* run_optimization_passes(crunch_context* crunch, const match_graph* graph, encoding* model,
                                    const crunch_settings* settings)
 {
     int32_t pass = 1;
@@ -63,7 +63,7 @@ path_node* run_optimization_passes(crunch_context* crunch, const match_graph* gr
     for (;;) {
         if (crunch_context_stopped(crunch))
             return nullptr;
-        path_node* path = search_buffer(crunch, graph, match_cost, model, settings->literal_runs);
+        const search_path* path = search_buffer(crunch, graph, match_cost, model, settings->literal_runs);
         if (path == nullptr)
             return nullptr;
         const double size = path->cost;
@@ -104,7 +104,7 @@ bool crunch_phases(crunch_context* crunch, byte_buffer* input, byte_buffer* outp
     encoding model;
     model.writer = nullptr;
     encoding_init(&model);
-    path_node* path = nullptr;
+    const search_path* path = nullptr;
     if (done) {
         log_printf(" Instrumenting file, done.\n");
         log_printf("\nPhase 2: Calculating encoding\n-----------------------------\n");

@@ -20,50 +20,52 @@ struct path_step {
     uint16_t length;
 };
 
-// A node of the search, one per position: the node of position k is element
-// k of its search's nodes, so neither its position nor the node its step
-// leads to needs storing (see path_node_link).
-struct path_node {
+// What the search weighs of a node besides its step.
+struct path_cost {
     double cost;          // bits from here to the end of the data: whole bits, exact
     uint32_t offset_sum;  // sum of the offsets from here to the end; breaks ties
-    path_step step;       // the step taken from here
 };
 
-// The node at this node's position + its step's length; none for the end node.
-inline const path_node* path_node_link(const path_node* node)
-{
-    return node->step.length != 0 ? node + node->step.length : nullptr;
-}
+// A path the search found: the path takes steps[0], then the step of the
+// position that step's length above, and so on up to the end node's step, of
+// length 0.
+struct search_path {
+    const path_step* steps;
+    double cost;  // the path's total in bits
+};
 
-// The nodes of the searches of one crunch: one node per position and the
-// end node, reused by every search of the crunch.
+// The nodes of the searches of one crunch, reused by every search: the step
+// of every position and the end node, and the costs of the nodes the search
+// may still read, in a ring (see search.cpp).
 struct path_node_store {
-    path_node* nodes;
-    size_t capacity;  // nodes allocated
+    path_step* steps;
+    size_t capacity;  // steps allocated
+    path_cost* costs;
+    size_t ring;      // costs allocated: a power of two
+    search_path path;
 };
 
 void path_node_store_release(path_node_store* store);
 
 // Searches the cheapest path through `graph` with `cost` pricing every step
 // under `model` (which must have no writer attached). `literal_runs` lets the
-// path use literal runs. Returns the node at position 0; its cost is the
-// path's total in bits. Returns none only when the crunch's stop flag was
-// seen set.
+// path use literal runs. Returns the path from position 0. Returns none only
+// when the crunch's stop flag was seen set.
 //
-// The nodes live in the crunch's node store, which every call overwrites: a
+// The path lives in the crunch's node store, which every call overwrites: a
 // path is valid until the next call with the same context.
-path_node* search_buffer(crunch_context* crunch, const match_graph* graph, match_cost_fn cost,
+const search_path* search_buffer(crunch_context* crunch, const match_graph* graph, match_cost_fn cost,
                          const encoding* model, int literal_runs);
 
 // Hands out the steps of a path in increasing position, then the end node's
 // step (length 0, the end marker), then starts over with the first step.
 struct path_walk {
-    const path_node* start;
-    const path_node* current;
-    match step;  // the step handed out last
+    const path_step* steps;  // none: a walk over no path
+    int32_t position;        // of the step handed out next
+    match step;              // the step handed out last
 };
 
-void path_walk_init(const path_node* path, path_walk* walk);
+void path_walk_init(const search_path* path, path_walk* walk);
 
 // The next step, or none for a walk over no path. `walk` is a path_walk; the
 // signature is that of an enumeration step function.

@@ -119,7 +119,10 @@ void expect_same_search(const match_graph* graph, const encoding* model, int lit
     const int32_t n = graph->size;
     const std::vector<node_copy> expected =
         copy_path_nodes(oracle_search_buffer(graph, match_cost, model, literal_runs), n);
-    const std::vector<node_copy> got = copy_path_nodes(search_buffer(test_crunch(), graph, match_cost, model, literal_runs), n);
+    search_buffer(test_crunch(), graph, match_cost, model, literal_runs);
+    const std::vector<path_node> nodes = search_buffer_nodes(test_crunch(), n);
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(n) + 1) << what << ": the search kept every node's cost";
+    const std::vector<node_copy> got = copy_path_nodes(nodes.data(), n);
     for (int32_t k = 0; k <= n; ++k) {
         const node_copy& e = expected[static_cast<size_t>(k)];
         const node_copy& g = got[static_cast<size_t>(k)];

@@ -142,11 +142,18 @@ path_node* search_checked(const match_graph* graph, match_cost_fn cost, const en
         oracle = oracle_search_buffer(graph, cost, model, literal_runs);
     }
     LogCapture capture;
-    path_node* path = search_buffer(test_crunch(), graph, cost, model, literal_runs);
+    EXPECT_NE(search_buffer(test_crunch(), graph, cost, model, literal_runs), nullptr);
     if (log != nullptr)
         *log = capture.Text();
-    expect_same_nodes(path, oracle, graph->size, "search");
-    return path;
+    // The nodes of the latest search, kept for the caller until the next.
+    static std::vector<path_node> s_nodes;
+    const std::vector<path_node> nodes = search_buffer_nodes(test_crunch(), graph->size);
+    s_nodes.assign(nodes.begin(), nodes.end());
+    EXPECT_EQ(s_nodes.size(), static_cast<size_t>(graph->size) + 1) << "the search kept every node's cost";
+    if (s_nodes.size() != static_cast<size_t>(graph->size) + 1)
+        s_nodes = std::vector<path_node>(static_cast<size_t>(graph->size) + 1, path_node{});
+    expect_same_nodes(s_nodes.data(), oracle, graph->size, "search");
+    return s_nodes.data();
 }
 
 path_node* search_with(const match_graph* graph, const Model& m, int literal_runs = 0,
@@ -554,11 +561,13 @@ TEST(Search, TheNextSearchOverwritesThePreviousPath)
     Graph g(bytes_of_text("ABAB"));
     Model cheap({0, 0}, {0, 0}, {0, 0}, {0, 0});
     Model literals_only({}, {}, {}, {});
-    path_node* first = search_with(&g.graph, cheap);
-    ASSERT_EQ(step_of(first), (Entry{2, 2}));
-    path_node* second = search_with(&g.graph, literals_only);
+    LogCapture quiet;
+    const search_path* first = search_buffer(test_crunch(), &g.graph, match_cost, &cheap.model, 0);
+    ASSERT_EQ((Entry{first->steps[0].offset, first->steps[0].length}), (Entry{2, 2}));
+    const search_path* second = search_buffer(test_crunch(), &g.graph, match_cost, &literals_only.model, 0);
     EXPECT_EQ(second, first);
-    EXPECT_EQ(steps_of(first), (Entries{LITERAL, LITERAL, LITERAL, LITERAL}));
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ((Entry{first->steps[k].offset, first->steps[k].length}), LITERAL) << k;
     EXPECT_EQ(first->cost, 36.0f);
 }
 
@@ -566,9 +575,9 @@ TEST(PathWalk, HandsOutStepsInOrderThenTheEndMarkerThenStartsOver)
 {
     Graph g(bytes_of_text("ABAB"));
     Model cheap({0, 0}, {0, 0}, {0, 0}, {0, 0});
-    path_node* path = search_with(&g.graph, cheap);
+    LogCapture quiet;
     path_walk walk;
-    path_walk_init(path, &walk);
+    path_walk_init(search_buffer(test_crunch(), &g.graph, match_cost, &cheap.model, 0), &walk);
     const Entries expected = {{2, 2}, LITERAL, LITERAL, END, {2, 2}, LITERAL, LITERAL, END, {2, 2}};
     for (const Entry& e : expected) {
         const match* step = path_walk_next(&walk);
@@ -578,7 +587,7 @@ TEST(PathWalk, HandsOutStepsInOrderThenTheEndMarkerThenStartsOver)
 
     // The path of empty data is the end marker alone, over and over.
     Graph empty({});
-    path_walk_init(search_with(&empty.graph, cheap), &walk);
+    path_walk_init(search_buffer(test_crunch(), &empty.graph, match_cost, &cheap.model, 0), &walk);
     for (int i = 0; i < 3; ++i) {
         const match* step = path_walk_next(&walk);
         ASSERT_NE(step, nullptr);

@@ -50,15 +50,15 @@ HandEncoding all_widths_zero()
 struct HandPath {
     HandPath(std::vector<uint8_t> bytes, const std::vector<match>& steps) : data(std::move(bytes))
     {
-        // The node of each position; those the path skips stay unreached.
+        // The step of each position; those the path skips stay unreached.
         int32_t position = 0;
         for (const match& s : steps) {
             nodes.resize(static_cast<size_t>(position) + 1);
-            nodes[static_cast<size_t>(position)] = {0.0, 0, {s.offset, s.length}};
+            nodes[static_cast<size_t>(position)] = {s.offset, s.length};
             position += s.length;
         }
         nodes.resize(static_cast<size_t>(position) + 1);
-        nodes.back() = {0.0, 0, {0, 0}};
+        nodes.back() = {0, 0};
         graph = {};
         graph.data = data.data();
         graph.size = position;
@@ -69,7 +69,8 @@ struct HandPath {
     {
         byte_buffer out;
         byte_buffer_init(&out);
-        write_crunched_stream(test_crunch(), &graph, &nodes[0], model, match_cost, &out);
+        const search_path path = {nodes.data(), 0.0};
+        write_crunched_stream(test_crunch(), &graph, &path, model, match_cost, &out);
         std::vector<uint8_t> bytes = bytes_of(out);
         byte_buffer_release(&out);
         if (written != nullptr)
@@ -79,7 +80,7 @@ struct HandPath {
     }
 
     std::vector<uint8_t> data;
-    std::vector<path_node> nodes;
+    std::vector<path_step> nodes;
     match_graph graph;
 };
 

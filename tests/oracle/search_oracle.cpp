@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "crunch_context.h"
 #include "log_channel.h"
 #include "progress_meter.h"
 
@@ -119,4 +120,17 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
     }
     log_printf("\n");
     return nodes.data();
+}
+
+std::vector<path_node> search_buffer_nodes(const crunch_context* crunch, int32_t n)
+{
+    const path_node_store& store = crunch->nodes;
+    std::vector<path_node> nodes;
+    if (static_cast<size_t>(n) + 1 > store.ring)
+        return nodes;
+    for (int32_t k = 0; k <= n; ++k) {
+        const path_cost& c = store.costs[k];
+        nodes.push_back({c.cost, c.offset_sum, store.steps[k]});
+    }
+    return nodes;
 }
