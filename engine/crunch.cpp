@@ -106,6 +106,7 @@ bool crunch_phases(crunch_context* crunch, byte_buffer* input, byte_buffer* outp
     encoding_init(&model);
     const search_path* path = nullptr;
     if (done) {
+        match_graph_release_run_after(&graph);
         log_printf(" Instrumenting file, done.\n");
         log_printf("\nPhase 2: Calculating encoding\n-----------------------------\n");
         path = run_optimization_passes(crunch, &graph, &model, settings);

@@ -761,6 +761,12 @@ void match_graph_free(match_graph* graph)
     graph->run_after = nullptr;
 }
 
+void match_graph_release_run_after(match_graph* graph)
+{
+    free(graph->run_after);
+    graph->run_after = nullptr;
+}
+
 bool match_usable(const match* candidate)
 {
     return !(candidate->length == 1 && candidate->offset > 32);
@@ -798,7 +804,7 @@ void position_choices(const match_graph* graph, int32_t pos, const match** singl
         };
         // The run match covers the whole run piece from its bottom up to pos
         // and is weighed ahead of the listed entries.
-        if (graph->run_after[pos] != 0) {
+        if (graph->run_before[pos] < graph->run_before[pos + 1]) {  // an equal byte above in the piece
             run_scratch->offset = 1;
             run_scratch->length = static_cast<uint16_t>(graph->run_before[pos] + 1);
             run_scratch->next = 0;

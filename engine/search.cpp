@@ -121,6 +121,7 @@ struct search_state {
     int32_t run_start;  // literal-run start
     int32_t run_count;  // literal-run count: run_start - p
     int32_t anchor;     // run anchor, or -1
+    int32_t piece_top;  // the top of the run piece of the node being handled
 };
 
 void search_state_init(search_state* s, const match_graph* graph, match_cost_fn cost, const encoding* model,
@@ -147,6 +148,7 @@ void search_state_init(search_state* s, const match_graph* graph, match_cost_fn 
     s->run_start = n;
     s->run_count = 0;
     s->anchor = -1;
+    s->piece_top = n;
 }
 
 float run_cost(search_state* s, int32_t length)
@@ -179,10 +181,13 @@ void find_literal_run(search_state* s, int32_t p)
 void find_run_match(search_state* s, int32_t p)
 {
     const uint16_t* before = s->graph->run_before;
-    const uint16_t* after = s->graph->run_after;
+    // p lies in the piece of p + 1 when it is the byte directly below p + 1
+    // in that piece; the end node is a piece of its own.
+    if (p == s->graph->size || !(before[p] < before[p + 1]))
+        s->piece_top = p;
     const path_cost* node = node_cost(&s->nodes, p);
     int32_t anchor = s->anchor;
-    if (anchor >= 0 && anchor <= p + 65535 && anchor <= p + after[p]) {
+    if (anchor >= 0 && anchor <= p + 65535 && anchor <= s->piece_top) {
         if (before[p] != 0) {
             const double x = node_cost(&s->nodes, anchor)->cost + run_cost(s, before[anchor]);
             const double y = node->cost + run_cost(s, before[p]);
