@@ -48,7 +48,7 @@ void begin_pass(crunch_context* crunch, int32_t pass, int32_t n)
 // encoding in force is the one that search used. None when the crunch was
 // stopped.
 const search_path* run_optimization_passes(crunch_context* crunch, const match_graph* graph, encoding* model,
-                                   const crunch_settings* settings)
+                                           const crunch_settings* settings)
 {
     int32_t pass = 1;
     begin_pass(crunch, pass, graph->size);

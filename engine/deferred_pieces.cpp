@@ -167,8 +167,8 @@ void deferred_pieces_init(deferred_pieces* d, int32_t offset_limit, size_t piece
 
 // Offers the lengths lo .. hi of one entry from node p; a long piece waits
 // for its targets when it may (its offset has a family of queues).
-void deferred_pieces_offer(deferred_pieces* d, const search_nodes* nodes, int32_t p, uint16_t offset, int piece, int32_t lo,
-                           int32_t hi, double score, uint32_t offset_sum, bool may_wait)
+void deferred_pieces_offer(deferred_pieces* d, const search_nodes* nodes, int32_t p, uint16_t offset, int piece,
+                           int32_t lo, int32_t hi, double score, uint32_t offset_sum, bool may_wait)
 {
     if (!may_wait || hi - lo < DIRECT_LENGTHS) {
         const bool literal = offset == 0;

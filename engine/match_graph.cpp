@@ -557,7 +557,8 @@ void release_elements(void* array, size_t size, int32_t from, int32_t to)
 void list_build_release(list_build* build)
 {
     int32_t complete = build->complete_blocks;
-    while (complete < build->blocks && build->block_done[static_cast<size_t>(complete)].load(std::memory_order_acquire))
+    while (complete < build->blocks &&
+           build->block_done[static_cast<size_t>(complete)].load(std::memory_order_acquire))
         complete += 1;
     build->complete_blocks = complete;
     const int32_t n = build->graph->size;

@@ -228,8 +228,8 @@ void offer_lengths(search_state* s, int32_t p, uint16_t offset, uint32_t sum, in
 {
     const float bits = piece_bits(s, offset, piece, lo);
     if (bits < IMPOSSIBLE_COST)
-        deferred_pieces_offer(&s->deferred, &s->nodes, p, offset, piece, lo, hi, node_cost(&s->nodes, p)->cost + bits, sum,
-                              offset <= s->offset_limit);
+        deferred_pieces_offer(&s->deferred, &s->nodes, p, offset, piece, lo, hi,
+                              node_cost(&s->nodes, p)->cost + bits, sum, offset <= s->offset_limit);
 }
 
 // Offers the long pieces of the lengths lo .. hi of one entry.
@@ -353,7 +353,7 @@ void path_node_store_release(path_node_store* store)
 }
 
 const search_path* search_buffer(crunch_context* crunch, const match_graph* graph, match_cost_fn cost,
-                         const encoding* model, int literal_runs)
+                                 const encoding* model, int literal_runs)
 {
     const int32_t n = graph->size;
     progress_meter meter;

@@ -55,7 +55,7 @@ void path_node_store_release(path_node_store* store);
 // The path lives in the crunch's node store, which every call overwrites: a
 // path is valid until the next call with the same context.
 const search_path* search_buffer(crunch_context* crunch, const match_graph* graph, match_cost_fn cost,
-                         const encoding* model, int literal_runs);
+                                 const encoding* model, int literal_runs);
 
 // Hands out the steps of a path in increasing position, then the end node's
 // step (length 0, the end marker), then starts over with the first step.
