@@ -47,8 +47,8 @@ void begin_pass(crunch_context* crunch, int32_t pass, int32_t n)
 // Phase 2: the optimisation passes. Returns the path of the last search; the
 // encoding in force is the one that search used. None when the crunch was
 // stopped.
-path_node* run_optimization_passes(crunch_context* crunch, const match_graph* graph, encoding* model,
-                                   const crunch_settings* settings)
+const search_path* run_optimization_passes(crunch_context* crunch, const match_graph* graph, encoding* model,
+                                           const crunch_settings* settings)
 {
     int32_t pass = 1;
     begin_pass(crunch, pass, graph->size);
@@ -63,7 +63,7 @@ path_node* run_optimization_passes(crunch_context* crunch, const match_graph* gr
     for (;;) {
         if (crunch_context_stopped(crunch))
             return nullptr;
-        path_node* path = search_buffer(crunch, graph, match_cost, model, settings->literal_runs);
+        const search_path* path = search_buffer(crunch, graph, match_cost, model, settings->literal_runs);
         if (path == nullptr)
             return nullptr;
         const double size = path->cost;
@@ -104,8 +104,9 @@ bool crunch_phases(crunch_context* crunch, byte_buffer* input, byte_buffer* outp
     encoding model;
     model.writer = nullptr;
     encoding_init(&model);
-    path_node* path = nullptr;
+    const search_path* path = nullptr;
     if (done) {
+        match_graph_release_run_after(&graph);
         log_printf(" Instrumenting file, done.\n");
         log_printf("\nPhase 2: Calculating encoding\n-----------------------------\n");
         path = run_optimization_passes(crunch, &graph, &model, settings);

@@ -45,8 +45,11 @@ crunch_context* crunch_context_create(const crunch_settings* settings)
         context->statistics = encoding_statistics_create();
     if (context == nullptr || context->statistics == nullptr)
         fatal_report(1, FATAL_VIA_STDERR, "error, can't allocate the crunch's working state\n");
-    context->nodes.nodes = nullptr;
+    context->nodes.steps = nullptr;
     context->nodes.capacity = 0;
+    context->nodes.costs = nullptr;
+    context->nodes.ring = 0;
+    context->nodes.path = {nullptr, 0.0};
     context->threads = settings != nullptr ? crunch_threads_for(settings->threads) : 1;
     context->stop = settings != nullptr ? settings->stop : nullptr;
     context->progress = settings != nullptr ? settings->progress : nullptr;

@@ -167,15 +167,14 @@ void deferred_pieces_init(deferred_pieces* d, int32_t offset_limit, size_t piece
 
 // Offers the lengths lo .. hi of one entry from node p; a long piece waits
 // for its targets when it may (its offset has a family of queues).
-void deferred_pieces_offer(deferred_pieces* d, path_node* nodes, int32_t p, uint16_t offset, int piece, int32_t lo,
-                           int32_t hi, double score, uint32_t offset_sum, bool may_wait)
+void deferred_pieces_offer(deferred_pieces* d, const search_nodes* nodes, int32_t p, uint16_t offset, int piece,
+                           int32_t lo, int32_t hi, double score, uint32_t offset_sum, bool may_wait)
 {
     if (!may_wait || hi - lo < DIRECT_LENGTHS) {
         const bool literal = offset == 0;
         for (int32_t length = lo; length <= hi; ++length) {
-            path_node* target = &nodes[p - length];
-            if (preferred(target, score, literal, p, offset_sum))
-                take_step(target, p, nodes, offset, length, offset_sum, score);
+            if (preferred(nodes, p - length, score, literal, p, offset_sum))
+                take_step(nodes, p - length, offset, length, offset_sum, score);
         }
         return;
     }
@@ -203,7 +202,7 @@ void deferred_pieces_offer(deferred_pieces* d, path_node* nodes, int32_t p, uint
 }
 
 // Lets node p take the best deferred step whose targets include p.
-void deferred_pieces_resolve(deferred_pieces* d, path_node* nodes, int32_t p)
+void deferred_pieces_resolve(deferred_pieces* d, const search_nodes* nodes, int32_t p)
 {
     int32_t& bucket = d->buckets[static_cast<size_t>(p) % BUCKETS];
     for (int32_t i = bucket; i >= 0;) {
@@ -216,8 +215,8 @@ void deferred_pieces_resolve(deferred_pieces* d, path_node* nodes, int32_t p)
         const heap_entry top = d->heap.front();
         const deferred_step& s = d->steps[static_cast<size_t>(top.piece)];
         if (s.serial == top.serial && s.lowest_target <= p) {
-            if (preferred(&nodes[p], s.score, false, s.source, s.offset_sum))
-                take_step(&nodes[p], s.source, nodes, s.offset, s.source - p, s.offset_sum, s.score);
+            if (preferred(nodes, p, s.score, false, s.source, s.offset_sum))
+                take_step(nodes, p, s.offset, s.source - p, s.offset_sum, s.score);
             return;
         }
         std::pop_heap(d->heap.begin(), d->heap.end(), heap_below);

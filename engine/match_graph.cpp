@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "context_chains.h"
 #include "log_channel.h"
+#include "page_release.h"
 #include "progress_meter.h"
 #include "fatal.h"
 
@@ -519,6 +521,14 @@ enum {
     WAIT_MICROSECONDS = 1000
 };
 
+// How far above the position whose list it builds find_matches may read the
+// build state, with room to spare: its candidates lie at most the largest
+// offset, 65535, above, and every chain it follows is read at a candidate or
+// below. The state above the highest unfinished block plus this much is
+// given back while the lists are built, which keeps the chains and the
+// growing lists from peaking together.
+enum { BUILD_STATE_REACH = 2 * 65536 };
+
 struct list_build {
     match_graph* graph;
     int32_t blocks;
@@ -527,7 +537,53 @@ struct list_build {
     std::atomic<bool> abandoned;    // the crunch was stopped: take no further block
     std::vector<list_builder> builders;
     std::vector<int32_t> block_builder;  // which builder built each block
+    std::unique_ptr<std::atomic<bool>[]> block_done;  // per block: its lists are complete
+    // The crunching thread's record of what it gave back: the blocks from
+    // the top that are all complete, and the position from which the build
+    // state is given back.
+    int32_t complete_blocks;
+    int32_t released_from;
 };
+
+// Gives back the pages of `array` (elements of `size` bytes) from element
+// `from` up to, not including, `to`.
+void release_elements(void* array, size_t size, int32_t from, int32_t to)
+{
+    page_release(static_cast<uint8_t*>(array) + static_cast<size_t>(from) * size,
+                 static_cast<size_t>(to - from) * size);
+}
+
+// Run by the crunching thread only: gives back the build state that no
+// unfinished block can read any more (see BUILD_STATE_REACH).
+void list_build_release(list_build* build)
+{
+    int32_t complete = build->complete_blocks;
+    while (complete < build->blocks &&
+           build->block_done[static_cast<size_t>(complete)].load(std::memory_order_acquire))
+        complete += 1;
+    build->complete_blocks = complete;
+    const int32_t n = build->graph->size;
+    // Every unfinished block lies at or below this position.
+    const int64_t top = int64_t{n} - 1 - int64_t{complete} * BLOCK_POSITIONS;
+    const int64_t from = top + 1 + BUILD_STATE_REACH;
+    if (from >= build->released_from)
+        return;
+    const int32_t start = static_cast<int32_t>(std::max<int64_t>(from, 0));
+    const int32_t end = build->released_from;
+    match_graph_build_state* state = &build->graph->build;
+    release_elements(state->chain_up, sizeof(uint16_t), start, end);
+    release_elements(state->chained, sizeof(uint8_t), start, end);
+    release_elements(state->next_run, sizeof(uint16_t), start, end);
+    release_elements(state->longer_run, sizeof(uint16_t), start, end);
+    // The context chains hold one entry per position, none for the end.
+    const int32_t context_end = std::min(end, n);
+    if (start < context_end) {
+        for (uint16_t* level : state->contexts.next)
+            release_elements(level, sizeof(uint16_t), start, context_end);
+        release_elements(state->contexts.deep, sizeof(uint16_t), start, context_end);
+    }
+    build->released_from = start;
+}
 
 void list_builder_init(list_builder* builder, bool own_pool, match_graph* graph)
 {
@@ -575,6 +631,9 @@ void list_build_run(list_build* build, int32_t index, crunch_context* crunch, pr
             }
         }
         build->done.fetch_add(top - bottom + 1);
+        build->block_done[static_cast<size_t>(block)].store(true, std::memory_order_release);
+        if (crunch != nullptr)
+            list_build_release(build);
     }
 }
 
@@ -651,6 +710,11 @@ bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_bu
     const int32_t threads = std::max(1, std::min(crunch->threads, n / MIN_POSITIONS_PER_THREAD));
     lists.builders.resize(static_cast<size_t>(threads));
     lists.block_builder.assign(static_cast<size_t>(lists.blocks), 0);
+    lists.block_done.reset(new std::atomic<bool>[static_cast<size_t>(lists.blocks)]);
+    for (int32_t block = 0; block < lists.blocks; ++block)
+        lists.block_done[static_cast<size_t>(block)].store(false);
+    lists.complete_blocks = 0;
+    lists.released_from = n + 1;
     for (int32_t t = 0; t < threads; ++t)
         list_builder_init(&lists.builders[static_cast<size_t>(t)], t > 0, graph);
 
@@ -669,10 +733,12 @@ bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_bu
     while (!lists.abandoned.load() && lists.done.load() < n) {
         const int64_t done = lists.done.load();
         progress_meter_step(&meter, static_cast<int32_t>(n - done));
-        if (crunch_context_poll(crunch, done))
+        if (crunch_context_poll(crunch, done)) {
             lists.abandoned.store(true);
-        else
+        } else {
+            list_build_release(&lists);
             std::this_thread::sleep_for(std::chrono::microseconds(WAIT_MICROSECONDS));
+        }
     }
     for (std::thread& helper : helpers)
         helper.join();
@@ -699,6 +765,12 @@ void match_graph_free(match_graph* graph)
     free(graph->run_after);
     graph->lists = nullptr;
     graph->run_before = nullptr;
+    graph->run_after = nullptr;
+}
+
+void match_graph_release_run_after(match_graph* graph)
+{
+    free(graph->run_after);
     graph->run_after = nullptr;
 }
 
@@ -739,7 +811,7 @@ void position_choices(const match_graph* graph, int32_t pos, const match** singl
         };
         // The run match covers the whole run piece from its bottom up to pos
         // and is weighed ahead of the listed entries.
-        if (graph->run_after[pos] != 0) {
+        if (graph->run_before[pos] < graph->run_before[pos + 1]) {  // an equal byte above in the piece
             run_scratch->offset = 1;
             run_scratch->length = static_cast<uint16_t>(graph->run_before[pos] + 1);
             run_scratch->next = 0;

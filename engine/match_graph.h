@@ -50,7 +50,7 @@ struct match_graph {
     chunkpool pool;              // every match of the graph
     uint32_t* lists;             // n + 1: handle of each position's list head; 0 at n
     uint16_t* run_before;        // n + 1: equal bytes directly below, per piece
-    uint16_t* run_after;         // n + 1: bytes of the same run piece directly above
+    uint16_t* run_after;         // n + 1: bytes of the same run piece directly above; for the build only
     const uint8_t* data;         // the caller's bytes; must outlive the graph
     int32_t size;                // n
     int32_t offset_limit;        // largest offset a match may have
@@ -66,6 +66,12 @@ bool match_graph_build(crunch_context* crunch, match_graph* graph, const byte_bu
 
 // Releases the pool and the arrays; the data is not touched.
 void match_graph_free(match_graph* graph);
+
+// Gives back `run_after` once the lists are built: the search and the graph
+// walk tell from `run_before` whether a byte lies in the run piece of the
+// byte above it (its count there is one less), and the crunch has no use
+// for it beyond that.
+void match_graph_release_run_after(match_graph* graph);
 
 // Head of the list of `position`; none for position n.
 inline const match* match_graph_matches(const match_graph* graph, int32_t position)

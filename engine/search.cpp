@@ -25,22 +25,45 @@ namespace {
 
 enum { MAX_LENGTH = 65535 };
 
+// The costs the search reads lie at most MAX_LENGTH below the node it handles
+// (the targets of its steps) and MAX_LENGTH + 1 above (a literal run's start,
+// a run match's anchor): a ring of this many nodes holds them all, and every
+// slot's earlier node lies beyond them. Data shorter than the ring keeps the
+// cost of every node.
+enum { COST_RING = 1 << 18 };
+
 // A range of step lengths with one price.
 struct length_piece {
     int32_t lo;
     int32_t hi;
 };
 
-path_node* node_store_reserve(path_node_store* store, size_t count)
+void* node_store_grow(void* block, size_t count, size_t size)
 {
+    void* grown = realloc(block, count * size);
+    if (grown == nullptr)
+        fatal_report(1, FATAL_VIA_STDERR, "error, can't reallocate memory\n");
+    return grown;
+}
+
+// The nodes of a search of n positions, every one unreached with cost 0.
+search_nodes node_store_reserve(path_node_store* store, int32_t n)
+{
+    const size_t count = static_cast<size_t>(n) + 1;
+    size_t ring = 1;
+    while (ring < count && ring < COST_RING)
+        ring *= 2;
     if (count > store->capacity) {
-        void* grown = realloc(store->nodes, count * sizeof(path_node));
-        if (grown == nullptr)
-            fatal_report(1, FATAL_VIA_STDERR, "error, can't reallocate memory\n");
-        store->nodes = static_cast<path_node*>(grown);
+        store->steps = static_cast<path_step*>(node_store_grow(store->steps, count, sizeof(path_step)));
         store->capacity = count;
     }
-    return store->nodes;
+    if (ring > store->ring) {
+        store->costs = static_cast<path_cost*>(node_store_grow(store->costs, ring, sizeof(path_cost)));
+        store->ring = ring;
+    }
+    memset(store->steps, 0, count * sizeof(path_step));
+    memset(store->costs, 0, ring * sizeof(path_cost));
+    return {store->steps, store->costs, static_cast<uint32_t>(ring - 1)};
 }
 
 float step_cost(match_cost_fn cost, const encoding* model, uint16_t offset, int32_t length)
@@ -78,7 +101,7 @@ struct search_state {
     const match_graph* graph;
     match_cost_fn cost;
     const encoding* model;
-    path_node* nodes;
+    search_nodes nodes;
     length_piece long_pieces[LENGTH_CLASSES];
     int long_piece_count;
     // Every piece of one offset costs the same wherever it starts: each
@@ -95,13 +118,14 @@ struct search_state {
     // length of the group, and the others need not be offered there.
     bool prices_split;
     std::vector<source_entry> entries;  // of the source being handled, that have long lengths
-    path_node* run_start;  // literal-run start
-    int32_t run_count;     // literal-run count: run_start->position - p
-    path_node* anchor;     // run anchor, or none
+    int32_t run_start;  // literal-run start
+    int32_t run_count;  // literal-run count: run_start - p
+    int32_t anchor;     // run anchor, or -1
+    int32_t piece_top;  // the top of the run piece of the node being handled
 };
 
 void search_state_init(search_state* s, const match_graph* graph, match_cost_fn cost, const encoding* model,
-                       path_node* nodes)
+                       search_nodes nodes)
 {
     const int32_t n = graph->size;
     s->graph = graph;
@@ -121,9 +145,10 @@ void search_state_init(search_state* s, const match_graph* graph, match_cost_fn 
     deferred_pieces_init(&s->deferred, s->offset_limit, s->pieces_per_offset);
     s->prices_split = cost == match_cost;
     s->entries.clear();
-    s->run_start = &nodes[n];
+    s->run_start = n;
     s->run_count = 0;
-    s->anchor = nullptr;
+    s->anchor = -1;
+    s->piece_top = n;
 }
 
 float run_cost(search_state* s, int32_t length)
@@ -138,16 +163,17 @@ float run_cost(search_state* s, int32_t length)
 // to p once a run from it can no longer pay off.
 void find_literal_run(search_state* s, int32_t p)
 {
-    path_node* node = &s->nodes[p];
-    const double slack = s->run_start->cost + 8.0 * s->run_count - node->cost;
+    const path_cost* node = node_cost(&s->nodes, p);
+    const path_cost* start = node_cost(&s->nodes, s->run_start);
+    const double slack = start->cost + 8.0 * s->run_count - node->cost;
     if (slack > 0 || s->run_count > 65535) {
-        s->run_start = node;
+        s->run_start = p;
         s->run_count = 0;
         return;
     }
-    const double score = s->run_start->cost + (8.0 * s->run_count + 35);
+    const double score = start->cost + (8.0 * s->run_count + 35);
     if (node->cost > score)
-        take_step(node, s->run_start->position, s->nodes, 0, s->run_count, s->run_start->offset_sum, score);
+        take_step(&s->nodes, p, 0, s->run_count, start->offset_sum, score);
 }
 
 // A run match into node p: one anchor stands for the cheapest way down to
@@ -155,29 +181,33 @@ void find_literal_run(search_state* s, int32_t p)
 void find_run_match(search_state* s, int32_t p)
 {
     const uint16_t* before = s->graph->run_before;
-    const uint16_t* after = s->graph->run_after;
-    path_node* node = &s->nodes[p];
-    path_node* anchor = s->anchor;
-    if (anchor != nullptr && anchor->position <= p + 65535 && anchor->position <= p + after[p]) {
+    // p lies in the piece of p + 1 when it is the byte directly below p + 1
+    // in that piece; the end node is a piece of its own.
+    if (p == s->graph->size || !(before[p] < before[p + 1]))
+        s->piece_top = p;
+    const path_cost* node = node_cost(&s->nodes, p);
+    int32_t anchor = s->anchor;
+    if (anchor >= 0 && anchor <= p + 65535 && anchor <= s->piece_top) {
         if (before[p] != 0) {
-            const double x = anchor->cost + run_cost(s, before[anchor->position]);
+            const double x = node_cost(&s->nodes, anchor)->cost + run_cost(s, before[anchor]);
             const double y = node->cost + run_cost(s, before[p]);
             if (y <= x)
-                anchor = node;
+                anchor = p;
         }
     } else {
-        anchor = before[p] != 0 ? node : nullptr;
+        anchor = before[p] != 0 ? p : -1;
     }
     s->anchor = anchor;
-    if (anchor == nullptr || anchor == node)
+    if (anchor < 0 || anchor == p)
         return;
-    const int32_t length = anchor->position - p;
+    const path_cost* from = node_cost(&s->nodes, anchor);
+    const int32_t length = anchor - p;
     const float bits = run_cost(s, length);
-    const double score = anchor->cost + bits;
+    const double score = from->cost + bits;
     // A step the encoding cannot express is never taken, however large the
     // cost already accumulated.
     if (bits < IMPOSSIBLE_COST && node->cost > score)
-        take_step(node, anchor->position, s->nodes, 1, length, anchor->offset_sum + 1, score);
+        take_step(&s->nodes, p, 1, length, from->offset_sum + 1, score);
 }
 
 // The price of the lengths of piece `piece` of an entry at `offset`, asked
@@ -198,8 +228,8 @@ void offer_lengths(search_state* s, int32_t p, uint16_t offset, uint32_t sum, in
 {
     const float bits = piece_bits(s, offset, piece, lo);
     if (bits < IMPOSSIBLE_COST)
-        deferred_pieces_offer(&s->deferred, s->nodes, p, offset, piece, lo, hi, s->nodes[p].cost + bits, sum,
-                              offset <= s->offset_limit);
+        deferred_pieces_offer(&s->deferred, &s->nodes, p, offset, piece, lo, hi,
+                              node_cost(&s->nodes, p)->cost + bits, sum, offset <= s->offset_limit);
 }
 
 // Offers the long pieces of the lengths lo .. hi of one entry.
@@ -216,7 +246,7 @@ void offer_long_lengths(search_state* s, int32_t p, uint16_t offset, uint32_t su
 // Every length of every entry, one piece of lengths at a time.
 void offer_every_entry(search_state* s, int32_t p, const match* list)
 {
-    const path_node* node = &s->nodes[p];
+    const path_cost* node = node_cost(&s->nodes, p);
     for (const match* e = list; e != nullptr; e = match_next(s->graph, e)) {
         const uint32_t sum = step_offset_sum(node->offset_sum, e->offset);
         offer_lengths(s, p, e->offset, sum, 0, 1, 1);
@@ -243,7 +273,7 @@ bool entry_before(const source_entry& a, const source_entry& b, int g)
 // target never holds that target, so the nodes come out the same.
 void offer_cheapest_entries(search_state* s, int32_t p, const match* list)
 {
-    const path_node* node = &s->nodes[p];
+    const path_cost* node = node_cost(&s->nodes, p);
     std::vector<source_entry>& entries = s->entries;
     entries.clear();
     const float none = std::numeric_limits<float>::infinity();
@@ -314,21 +344,23 @@ void offer_list_steps(search_state* s, int32_t p, const match* list)
 
 void path_node_store_release(path_node_store* store)
 {
-    free(store->nodes);
-    store->nodes = nullptr;
+    free(store->steps);
+    free(store->costs);
+    store->steps = nullptr;
     store->capacity = 0;
+    store->costs = nullptr;
+    store->ring = 0;
 }
 
-path_node* search_buffer(crunch_context* crunch, const match_graph* graph, match_cost_fn cost,
-                         const encoding* model, int literal_runs)
+const search_path* search_buffer(crunch_context* crunch, const match_graph* graph, match_cost_fn cost,
+                                 const encoding* model, int literal_runs)
 {
     const int32_t n = graph->size;
     progress_meter meter;
     progress_meter_start(&meter, "finding.cheapest.path.", n + 1, 0);
 
-    path_node* nodes = node_store_reserve(&crunch->nodes, static_cast<size_t>(n) + 1);
-    memset(nodes, 0, (static_cast<size_t>(n) + 1) * sizeof(path_node));
-    nodes[n].position = n;  // the end node; every other node starts unreached
+    // The end node and every other node start unreached: no step, cost 0.
+    const search_nodes nodes = node_store_reserve(&crunch->nodes, n);
 
     search_state state;
     search_state_init(&state, graph, cost, model, nodes);
@@ -339,8 +371,12 @@ path_node* search_buffer(crunch_context* crunch, const match_graph* graph, match
             log_printf("No matches at len %d.\n", p);
             break;
         }
+        // The lowest node a step from p can reach takes its slot of the
+        // ring, unreached.
+        if (p > MAX_LENGTH)
+            *node_cost(&nodes, p - MAX_LENGTH) = {0.0, 0};
         if (p < n)
-            deferred_pieces_resolve(&state.deferred, nodes, p);
+            deferred_pieces_resolve(&state.deferred, &nodes, p);
         if (literal_runs)
             find_literal_run(&state, p);
         find_run_match(&state, p);
@@ -354,23 +390,26 @@ path_node* search_buffer(crunch_context* crunch, const match_graph* graph, match
     }
     // Node 0 is never a source, but long pieces may still reach it.
     if (p == 0 && n > 0)
-        deferred_pieces_resolve(&state.deferred, nodes, 0);
+        deferred_pieces_resolve(&state.deferred, &nodes, 0);
     log_printf("\n");
-    return &nodes[0];
+    crunch->nodes.path = {nodes.steps, node_cost(&nodes, 0)->cost};
+    return &crunch->nodes.path;
 }
 
-void path_walk_init(path_node* path, path_walk* walk)
+void path_walk_init(const search_path* path, path_walk* walk)
 {
-    walk->start = path;
-    walk->current = path;
+    walk->steps = path != nullptr ? path->steps : nullptr;
+    walk->position = 0;
+    walk->step = {0, 0, 0};
 }
 
 const match* path_walk_next(void* context)
 {
     path_walk* walk = static_cast<path_walk*>(context);
-    path_node* node = walk->current;
-    if (node == nullptr)
+    if (walk->steps == nullptr)
         return nullptr;
-    walk->current = node->link != nullptr ? node->link : walk->start;
-    return &node->step;
+    const path_step step = walk->steps[walk->position];
+    walk->position = step.length != 0 ? walk->position + step.length : 0;
+    walk->step = {step.offset, step.length, 0};
+    return &walk->step;
 }

@@ -12,42 +12,60 @@
 
 struct crunch_context;
 
-struct path_node {
-    int32_t position;     // the path from here covers position .. n - 1
-    match step;           // the step taken from here; length 0 for the end node
-    uint32_t offset_sum;  // sum of the offsets from here to the end; breaks ties
-    double cost;          // bits from here to the end of the data: whole bits, exact
-    path_node* link;      // the node at position + step.length; none for the end node
+// The step a node takes: a literal (offset 0, length 1), a literal run
+// (offset 0, longer), a run match (offset 1) or a match; length 0 for the end
+// node and for a node no step reached.
+struct path_step {
+    uint16_t offset;
+    uint16_t length;
 };
 
-// The nodes of the searches of one crunch: one node per position and the
-// end node, reused by every search of the crunch.
+// What the search weighs of a node besides its step.
+struct path_cost {
+    double cost;          // bits from here to the end of the data: whole bits, exact
+    uint32_t offset_sum;  // sum of the offsets from here to the end; breaks ties
+};
+
+// A path the search found: the path takes steps[0], then the step of the
+// position that step's length above, and so on up to the end node's step, of
+// length 0.
+struct search_path {
+    const path_step* steps;
+    double cost;  // the path's total in bits
+};
+
+// The nodes of the searches of one crunch, reused by every search: the step
+// of every position and the end node, and the costs of the nodes the search
+// may still read, in a ring (see search.cpp).
 struct path_node_store {
-    path_node* nodes;
-    size_t capacity;  // nodes allocated
+    path_step* steps;
+    size_t capacity;  // steps allocated
+    path_cost* costs;
+    size_t ring;      // costs allocated: a power of two
+    search_path path;
 };
 
 void path_node_store_release(path_node_store* store);
 
 // Searches the cheapest path through `graph` with `cost` pricing every step
 // under `model` (which must have no writer attached). `literal_runs` lets the
-// path use literal runs. Returns the node at position 0; its cost is the
-// path's total in bits. Returns none only when the crunch's stop flag was
-// seen set.
+// path use literal runs. Returns the path from position 0. Returns none only
+// when the crunch's stop flag was seen set.
 //
-// The nodes live in the crunch's node store, which every call overwrites: a
+// The path lives in the crunch's node store, which every call overwrites: a
 // path is valid until the next call with the same context.
-path_node* search_buffer(crunch_context* crunch, const match_graph* graph, match_cost_fn cost,
-                         const encoding* model, int literal_runs);
+const search_path* search_buffer(crunch_context* crunch, const match_graph* graph, match_cost_fn cost,
+                                 const encoding* model, int literal_runs);
 
 // Hands out the steps of a path in increasing position, then the end node's
 // step (length 0, the end marker), then starts over with the first step.
 struct path_walk {
-    path_node* start;
-    path_node* current;
+    const path_step* steps;  // none: a walk over no path
+    int32_t position;        // of the step handed out next
+    match step;              // the step handed out last
 };
 
-void path_walk_init(path_node* path, path_walk* walk);
+void path_walk_init(const search_path* path, path_walk* walk);
 
 // The next step, or none for a walk over no path. `walk` is a path_walk; the
 // signature is that of an enumeration step function.

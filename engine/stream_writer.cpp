@@ -37,7 +37,7 @@ void write_encoding_table(bit_writer* writer, const encoding* model)
 
 }  // namespace
 
-bool write_crunched_stream(crunch_context* crunch, const match_graph* graph, const path_node* path,
+bool write_crunched_stream(crunch_context* crunch, const match_graph* graph, const search_path* path,
                            encoding* model, match_cost_fn match_coder, byte_buffer* output)
 {
     bit_writer writer;
@@ -48,24 +48,25 @@ bool write_crunched_stream(crunch_context* crunch, const match_graph* graph, con
     bit_writer_put_unary(&writer, STREAM_END_MARKER_CODE);
     bit_writer_put_bits(&writer, 1, 0);
 
-    for (const path_node* node = path; node != nullptr; node = node->link) {
-        const match& step = node->step;
-        if (crunch_context_poll(crunch, node->position)) {
+    // The end node's step, of length 0, ends the path.
+    for (int32_t position = 0;; position += path->steps[position].length) {
+        const match step = {path->steps[position].offset, path->steps[position].length, 0};
+        if (crunch_context_poll(crunch, position)) {
             model->writer = previous_writer;
             return false;
         }
         if (step.length == 0)
-            continue;
+            break;
         if (step.offset != 0) {
             // Writes the offset's and the length's codes; the price is known.
             match_coder(&step, model);
             bit_writer_put_bits(&writer, 1, 0);
         } else if (step.length == 1) {
-            bit_writer_put_byte(&writer, graph->data[node->position]);
+            bit_writer_put_byte(&writer, graph->data[position]);
             bit_writer_put_bits(&writer, 1, 1);
         } else {
             for (int32_t i = 0; i < step.length; ++i)
-                bit_writer_put_byte(&writer, graph->data[node->position + i]);
+                bit_writer_put_byte(&writer, graph->data[position + i]);
             bit_writer_put_bits(&writer, STREAM_LITERAL_RUN_COUNT_BITS, step.length);
             bit_writer_put_unary(&writer, STREAM_LITERAL_RUN_CODE);
             bit_writer_put_bits(&writer, 1, 0);

@@ -16,5 +16,5 @@ struct crunch_context;
 // encoding's writer is set for the duration of the call and restored.
 // Reports the progress through the crunch's context; returns false, the
 // stream unfinished, when the crunch's stop flag was seen set.
-bool write_crunched_stream(crunch_context* crunch, const match_graph* graph, const path_node* path,
+bool write_crunched_stream(crunch_context* crunch, const match_graph* graph, const search_path* path,
                            encoding* model, match_cost_fn match_coder, byte_buffer* output);

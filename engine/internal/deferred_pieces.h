@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search.h"
+#include "search_steps.h"
 
 // Pieces of at most this many lengths are applied at once.
 enum { DIRECT_LENGTHS = 32 };
@@ -61,8 +61,8 @@ void deferred_pieces_init(deferred_pieces* d, int32_t offset_limit, size_t piece
 // Offers the lengths lo .. hi of one entry (offset `offset`, piece index
 // `piece`) from node p: at once to every target when the piece is short or
 // may not wait (its offset has no family), else deferred.
-void deferred_pieces_offer(deferred_pieces* d, path_node* nodes, int32_t p, uint16_t offset, int piece, int32_t lo,
-                           int32_t hi, double score, uint32_t offset_sum, bool may_wait);
+void deferred_pieces_offer(deferred_pieces* d, const search_nodes* nodes, int32_t p, uint16_t offset, int piece,
+                           int32_t lo, int32_t hi, double score, uint32_t offset_sum, bool may_wait);
 
 // Lets node p take the best deferred step whose targets include p.
-void deferred_pieces_resolve(deferred_pieces* d, path_node* nodes, int32_t p);
+void deferred_pieces_resolve(deferred_pieces* d, const search_nodes* nodes, int32_t p);

@@ -94,13 +94,13 @@ void expect_same_lists(match_graph* graph, const std::string& what)
     }
 }
 
+// A node's step, offset sum and cost; the step's length also fixes the node
+// it leads to.
 struct node_copy {
-    int32_t position;
     uint16_t offset;
     uint16_t length;
     uint32_t offset_sum;
     double cost;
-    int32_t link;
 };
 
 std::vector<node_copy> copy_path_nodes(const path_node* nodes, int32_t n)
@@ -108,8 +108,7 @@ std::vector<node_copy> copy_path_nodes(const path_node* nodes, int32_t n)
     std::vector<node_copy> copy;
     for (int32_t k = 0; k <= n; ++k) {
         const path_node& node = nodes[k];
-        copy.push_back({node.position, node.step.offset, node.step.length, node.offset_sum, node.cost,
-                        node.link == nullptr ? -1 : node.link->position});
+        copy.push_back({node.step.offset, node.step.length, node.offset_sum, node.cost});
     }
     return copy;
 }
@@ -120,17 +119,18 @@ void expect_same_search(const match_graph* graph, const encoding* model, int lit
     const int32_t n = graph->size;
     const std::vector<node_copy> expected =
         copy_path_nodes(oracle_search_buffer(graph, match_cost, model, literal_runs), n);
-    const std::vector<node_copy> got = copy_path_nodes(search_buffer(test_crunch(), graph, match_cost, model, literal_runs), n);
+    search_buffer(test_crunch(), graph, match_cost, model, literal_runs);
+    const std::vector<path_node> nodes = search_buffer_nodes(test_crunch(), n);
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(n) + 1) << what << ": the search kept every node's cost";
+    const std::vector<node_copy> got = copy_path_nodes(nodes.data(), n);
     for (int32_t k = 0; k <= n; ++k) {
         const node_copy& e = expected[static_cast<size_t>(k)];
         const node_copy& g = got[static_cast<size_t>(k)];
-        ASSERT_TRUE(e.position == g.position && e.offset == g.offset && e.length == g.length &&
-                    e.offset_sum == g.offset_sum && memcmp(&e.cost, &g.cost, sizeof(float)) == 0 &&
-                    e.link == g.link)
+        ASSERT_TRUE(e.offset == g.offset && e.length == g.length && e.offset_sum == g.offset_sum &&
+                    memcmp(&e.cost, &g.cost, sizeof(double)) == 0)
             << what << ", literal runs " << literal_runs << ", node " << k << ": expected step ("
-            << e.offset << "," << e.length << ") cost " << e.cost << " sum " << e.offset_sum << " link "
-            << e.link << ", got (" << g.offset << "," << g.length << ") cost " << g.cost << " sum "
-            << g.offset_sum << " link " << g.link;
+            << e.offset << "," << e.length << ") cost " << e.cost << " sum " << e.offset_sum << ", got ("
+            << g.offset << "," << g.length << ") cost " << g.cost << " sum " << g.offset_sum;
     }
 }
 

@@ -73,7 +73,7 @@ HandPasses hand_passes(const std::vector<uint8_t>& data, const crunch_settings& 
     encoding model;
     first_encoding_build(test_crunch(), &graph, &model);
     HandPasses result;
-    path_node* path = nullptr;
+    const search_path* path = nullptr;
     for (int pass = 1;; ++pass) {
         path = search_buffer(test_crunch(), &graph, match_cost, &model, settings.literal_runs);
         result.sizes.push_back(path->cost);

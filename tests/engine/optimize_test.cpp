@@ -130,7 +130,7 @@ TEST(EncodingBuild, TwoBuildsFromOnePathWalkAgree)
     match_graph_build(test_crunch(), &graph, &input, 4096);
     encoding model;
     first_encoding_build(test_crunch(), &graph, &model);
-    path_node* path = search_buffer(test_crunch(), &graph, match_cost, &model, 0);
+    const search_path* path = search_buffer(test_crunch(), &graph, match_cost, &model, 0);
 
     std::string texts[2];
     std::vector<int> length_widths[2];

@@ -121,15 +121,13 @@ void expect_same_nodes(const path_node* path, const path_node* oracle, int32_t n
     for (int32_t k = 0; k <= n; ++k) {
         const path_node& a = path[k];
         const path_node& b = oracle[k];
-        const bool same = a.position == b.position && a.step.offset == b.step.offset &&
-                          a.step.length == b.step.length && a.offset_sum == b.offset_sum && a.cost == b.cost &&
-                          (a.link == nullptr) == (b.link == nullptr) &&
-                          (a.link == nullptr || a.link - path == b.link - oracle);
+        // The step's length also fixes the node it leads to.
+        const bool same = a.step.offset == b.step.offset && a.step.length == b.step.length &&
+                          a.offset_sum == b.offset_sum && a.cost == b.cost;
         ASSERT_TRUE(same) << what << ": node " << k << " holds (" << a.step.offset << "," << a.step.length
-                          << ") cost " << a.cost << " sum " << a.offset_sum << " link "
-                          << (a.link ? a.link - path : -1) << "; the one-length-at-a-time search gives ("
-                          << b.step.offset << "," << b.step.length << ") cost " << b.cost << " sum "
-                          << b.offset_sum << " link " << (b.link ? b.link - oracle : -1);
+                          << ") cost " << a.cost << " sum " << a.offset_sum
+                          << "; the one-length-at-a-time search gives (" << b.step.offset << "," << b.step.length
+                          << ") cost " << b.cost << " sum " << b.offset_sum;
     }
 }
 
@@ -144,11 +142,18 @@ path_node* search_checked(const match_graph* graph, match_cost_fn cost, const en
         oracle = oracle_search_buffer(graph, cost, model, literal_runs);
     }
     LogCapture capture;
-    path_node* path = search_buffer(test_crunch(), graph, cost, model, literal_runs);
+    EXPECT_NE(search_buffer(test_crunch(), graph, cost, model, literal_runs), nullptr);
     if (log != nullptr)
         *log = capture.Text();
-    expect_same_nodes(path, oracle, graph->size, "search");
-    return path;
+    // The nodes of the latest search, kept for the caller until the next.
+    static std::vector<path_node> s_nodes;
+    const std::vector<path_node> nodes = search_buffer_nodes(test_crunch(), graph->size);
+    s_nodes.assign(nodes.begin(), nodes.end());
+    EXPECT_EQ(s_nodes.size(), static_cast<size_t>(graph->size) + 1) << "the search kept every node's cost";
+    if (s_nodes.size() != static_cast<size_t>(graph->size) + 1)
+        s_nodes = std::vector<path_node>(static_cast<size_t>(graph->size) + 1, path_node{});
+    expect_same_nodes(s_nodes.data(), oracle, graph->size, "search");
+    return s_nodes.data();
 }
 
 path_node* search_with(const match_graph* graph, const Model& m, int literal_runs = 0,
@@ -171,7 +176,8 @@ path_node* search_with(const match_graph* graph, const CostTable& table, int lit
 Entries steps_of(const path_node* path)
 {
     Entries steps;
-    for (const path_node* node = path; node != nullptr && node->link != nullptr; node = node->link)
+    for (const path_node* node = path; node != nullptr && path_node_link(node) != nullptr;
+         node = path_node_link(node))
         steps.emplace_back(node->step.offset, node->step.length);
     return steps;
 }
@@ -190,28 +196,27 @@ void expect_consistent_path(const path_node* path, int32_t n, match_cost_fn cost
     std::vector<const path_node*> nodes;
     int32_t position = 0;
     const path_node* node = path;
-    for (; node->link != nullptr; node = node->link) {
-        ASSERT_EQ(node->position, position) << what;
+    for (; path_node_link(node) != nullptr; node = path_node_link(node)) {
+        ASSERT_EQ(node - path, position) << what;
         ASSERT_GE(node->step.length, 1) << what << " at " << position;
-        ASSERT_EQ(node->link->position, position + node->step.length) << what << " at " << position;
         nodes.push_back(node);
         position += node->step.length;
         ASSERT_LE(position, n) << what;
     }
-    ASSERT_EQ(node->position, n) << what;
+    ASSERT_EQ(node - path, n) << what;
     EXPECT_EQ(step_of(node), END) << what;
     EXPECT_EQ(node->cost, 0.0f) << what;
     EXPECT_EQ(node->offset_sum, 0u) << what;
 
     double total = 0.0;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        const match& step = (*it)->step;
+        const match step = {(*it)->step.offset, (*it)->step.length, 0};
         const float bits = step.offset == 0 && step.length > 1
                                ? static_cast<float>(8 * step.length + 35)  // a literal run
                                : cost(&step, model);
-        ASSERT_LT(bits, IMPOSSIBLE_COST) << what << " at " << (*it)->position;
+        ASSERT_LT(bits, IMPOSSIBLE_COST) << what << " at " << *it - path;
         total = total + bits;
-        ASSERT_EQ((*it)->cost, total) << what << " at " << (*it)->position;
+        ASSERT_EQ((*it)->cost, total) << what << " at " << *it - path;
     }
 }
 
@@ -222,11 +227,10 @@ TEST(Search, EmptyDataGivesTheEndNodeAloneAndAnEmptyBar)
     std::string log;
     path_node* path = search_with(&g.graph, empty, 0, &log);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(path->position, 0);
     EXPECT_EQ(step_of(path), END);
     EXPECT_EQ(path->cost, 0.0f);
     EXPECT_EQ(path->offset_sum, 0u);
-    EXPECT_EQ(path->link, nullptr);
+    EXPECT_EQ(path_node_link(path), nullptr);
     EXPECT_EQ(log, "\n");
 }
 
@@ -238,10 +242,9 @@ TEST(Search, OneByteIsOneLiteral)
         path_node* path = search_with(&g.graph, empty, literal_runs);
         EXPECT_EQ(step_of(path), LITERAL);
         EXPECT_EQ(path->cost, 9.0f);
-        ASSERT_NE(path->link, nullptr);
-        EXPECT_EQ(path->link->position, 1);
-        EXPECT_EQ(step_of(path->link), END);
-        EXPECT_EQ(path->link->link, nullptr);
+        ASSERT_EQ(path_node_link(path), path + 1);
+        EXPECT_EQ(step_of(path + 1), END);
+        EXPECT_EQ(path_node_link(path + 1), nullptr);
     }
 }
 
@@ -350,7 +353,7 @@ TEST(Search, RunMatchesReplaceOnlyWhenStrictlyCheaper)
         EXPECT_EQ(path[2].cost, c.cost_at_2) << c.run1;
         // The two-byte run match from node 3 into node 1 is cheaper either way.
         EXPECT_EQ(step_of(path + 1), (Entry{1, 2}));
-        EXPECT_EQ(path[1].link, path + 3);
+        EXPECT_EQ(path_node_link(path + 1), path + 3);
         EXPECT_EQ(path[1].offset_sum, 1u);
         EXPECT_EQ(path[1].cost, 19.0f);
         expect_consistent_path(path, 4, table_cost, nullptr, "run match");
@@ -558,11 +561,13 @@ TEST(Search, TheNextSearchOverwritesThePreviousPath)
     Graph g(bytes_of_text("ABAB"));
     Model cheap({0, 0}, {0, 0}, {0, 0}, {0, 0});
     Model literals_only({}, {}, {}, {});
-    path_node* first = search_with(&g.graph, cheap);
-    ASSERT_EQ(step_of(first), (Entry{2, 2}));
-    path_node* second = search_with(&g.graph, literals_only);
+    LogCapture quiet;
+    const search_path* first = search_buffer(test_crunch(), &g.graph, match_cost, &cheap.model, 0);
+    ASSERT_EQ((Entry{first->steps[0].offset, first->steps[0].length}), (Entry{2, 2}));
+    const search_path* second = search_buffer(test_crunch(), &g.graph, match_cost, &literals_only.model, 0);
     EXPECT_EQ(second, first);
-    EXPECT_EQ(steps_of(first), (Entries{LITERAL, LITERAL, LITERAL, LITERAL}));
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ((Entry{first->steps[k].offset, first->steps[k].length}), LITERAL) << k;
     EXPECT_EQ(first->cost, 36.0f);
 }
 
@@ -570,9 +575,9 @@ TEST(PathWalk, HandsOutStepsInOrderThenTheEndMarkerThenStartsOver)
 {
     Graph g(bytes_of_text("ABAB"));
     Model cheap({0, 0}, {0, 0}, {0, 0}, {0, 0});
-    path_node* path = search_with(&g.graph, cheap);
+    LogCapture quiet;
     path_walk walk;
-    path_walk_init(path, &walk);
+    path_walk_init(search_buffer(test_crunch(), &g.graph, match_cost, &cheap.model, 0), &walk);
     const Entries expected = {{2, 2}, LITERAL, LITERAL, END, {2, 2}, LITERAL, LITERAL, END, {2, 2}};
     for (const Entry& e : expected) {
         const match* step = path_walk_next(&walk);
@@ -582,7 +587,7 @@ TEST(PathWalk, HandsOutStepsInOrderThenTheEndMarkerThenStartsOver)
 
     // The path of empty data is the end marker alone, over and over.
     Graph empty({});
-    path_walk_init(search_with(&empty.graph, cheap), &walk);
+    path_walk_init(search_buffer(test_crunch(), &empty.graph, match_cost, &cheap.model, 0), &walk);
     for (int i = 0; i < 3; ++i) {
         const match* step = path_walk_next(&walk);
         ASSERT_NE(step, nullptr);
@@ -639,19 +644,20 @@ TEST(Search, PathsCoverTheDataAndCostWhatTheirStepsCost)
                 for (int32_t k = 0; k < n; ++k)
                     literal_path = literal_path + 9.0f;
                 EXPECT_LE(path->cost, literal_path) << what;
-                for (const path_node* node = path; node->link != nullptr; node = node->link) {
-                    const match& step = node->step;
+                for (const path_node* node = path; path_node_link(node) != nullptr; node = path_node_link(node)) {
+                    const path_step& step = node->step;
+                    const int32_t position = static_cast<int32_t>(node - path);
                     if (step.offset == 0) {
                         if (!literal_runs) {
-                            ASSERT_EQ(step.length, 1) << what << " at " << node->position;
+                            ASSERT_EQ(step.length, 1) << what << " at " << position;
                         }
                         continue;
                     }
                     // Every copy is true to the data.
-                    ASSERT_LE(node->position + step.length + step.offset, n) << what;
-                    for (int32_t k = node->position; k < node->position + step.length; ++k)
+                    ASSERT_LE(position + step.length + step.offset, n) << what;
+                    for (int32_t k = position; k < position + step.length; ++k)
                         ASSERT_EQ(input.data[static_cast<size_t>(k)], input.data[static_cast<size_t>(k + step.offset)])
-                            << what << " at " << node->position;
+                            << what << " at " << position;
                 }
             }
         }

@@ -50,13 +50,15 @@ HandEncoding all_widths_zero()
 struct HandPath {
     HandPath(std::vector<uint8_t> bytes, const std::vector<match>& steps) : data(std::move(bytes))
     {
-        nodes.resize(steps.size() + 1);
+        // The step of each position; those the path skips stay unreached.
         int32_t position = 0;
-        for (size_t i = 0; i < steps.size(); ++i) {
-            nodes[i] = {position, steps[i], 0, 0.0f, &nodes[i + 1]};
-            position += steps[i].length;
+        for (const match& s : steps) {
+            nodes.resize(static_cast<size_t>(position) + 1);
+            nodes[static_cast<size_t>(position)] = {s.offset, s.length};
+            position += s.length;
         }
-        nodes.back() = {position, {0, 0, 0}, 0, 0.0f, nullptr};
+        nodes.resize(static_cast<size_t>(position) + 1);
+        nodes.back() = {0, 0};
         graph = {};
         graph.data = data.data();
         graph.size = position;
@@ -67,7 +69,8 @@ struct HandPath {
     {
         byte_buffer out;
         byte_buffer_init(&out);
-        write_crunched_stream(test_crunch(), &graph, &nodes[0], model, match_cost, &out);
+        const search_path path = {nodes.data(), 0.0};
+        write_crunched_stream(test_crunch(), &graph, &path, model, match_cost, &out);
         std::vector<uint8_t> bytes = bytes_of(out);
         byte_buffer_release(&out);
         if (written != nullptr)
@@ -77,7 +80,7 @@ struct HandPath {
     }
 
     std::vector<uint8_t> data;
-    std::vector<path_node> nodes;
+    std::vector<path_step> nodes;
     match_graph graph;
 };
 
@@ -147,9 +150,11 @@ TEST(StreamWriter, MatchesAReadingOrderComposition)
     // data: the reverse of the path over the crunch input.
     StreamComposer expected;
     expected.Table(widths.Slots());
+    size_t position = path.data.size();
     for (size_t i = steps.size(); i-- > 0;) {
         const match& s = steps[i];
-        const uint8_t* at = &path.data[static_cast<size_t>(path.nodes[i].position)];
+        position -= s.length;
+        const uint8_t* at = &path.data[position];
         if (s.offset != 0)
             expected.Match(s.length, s.offset);
         else if (s.length == 1)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "crunch_context.h"
 #include "log_channel.h"
 #include "progress_meter.h"
 
@@ -17,16 +18,14 @@ float price(match_cost_fn cost, const encoding* model, int32_t offset, int32_t l
     return cost(&step, model);
 }
 
-// Node `to` takes the step of `length` from node `from`.
-void reach(std::vector<path_node>& nodes, int32_t to, int32_t from, int32_t offset, int32_t length,
-           uint32_t offset_sum, double score)
+// Node `to` takes the step of `length` from the node `length` above it.
+void reach(std::vector<path_node>& nodes, int32_t to, int32_t offset, int32_t length, uint32_t offset_sum,
+           double score)
 {
     path_node& target = nodes[static_cast<size_t>(to)];
-    target.position = to;
-    target.step = {static_cast<uint16_t>(offset), static_cast<uint16_t>(length), 0};
+    target.step = {static_cast<uint16_t>(offset), static_cast<uint16_t>(length)};
     target.offset_sum = offset_sum;
     target.cost = score;
-    target.link = &nodes[static_cast<size_t>(from)];
 }
 
 // The run piece of a position: the highest position of the stretch of
@@ -46,7 +45,6 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
     progress_meter_start(&meter, "finding.cheapest.path.", n + 1, 0);
     s_oracle_nodes.assign(static_cast<size_t>(n) + 1, path_node{});
     std::vector<path_node>& nodes = s_oracle_nodes;
-    nodes[static_cast<size_t>(n)].position = n;
 
     // The literal-run start, as a position.
     int32_t literal_start = n;
@@ -75,7 +73,7 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
             } else {
                 const double score = start.cost + (8.0 * count + 35);
                 if (node.cost > score)
-                    reach(nodes, p, literal_start, 0, count, start.offset_sum, score);
+                    reach(nodes, p, 0, count, start.offset_sum, score);
             }
         }
 
@@ -97,7 +95,7 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
             const float bits = price(cost, model, 1, cheapest - p);
             const double score = from.cost + bits;
             if (bits < IMPOSSIBLE_COST && node.cost > score)
-                reach(nodes, p, cheapest, 1, cheapest - p, from.offset_sum + 1, score);
+                reach(nodes, p, 1, cheapest - p, from.offset_sum + 1, score);
         }
 
         // Every length of every entry, from the head of the list, longest
@@ -115,11 +113,24 @@ path_node* oracle_search_buffer(const match_graph* graph, match_cost_fn cost, co
                 if (!take && target.cost == score)
                     take = e->offset == 0 || (target.step.length == length && target.offset_sum >= sum);
                 if (take)
-                    reach(nodes, p - length, p, e->offset, length, sum, score);
+                    reach(nodes, p - length, e->offset, length, sum, score);
             }
         }
         progress_meter_step(&meter, p - 1);
     }
     log_printf("\n");
     return nodes.data();
+}
+
+std::vector<path_node> search_buffer_nodes(const crunch_context* crunch, int32_t n)
+{
+    const path_node_store& store = crunch->nodes;
+    std::vector<path_node> nodes;
+    if (static_cast<size_t>(n) + 1 > store.ring)
+        return nodes;
+    for (int32_t k = 0; k <= n; ++k) {
+        const path_cost& c = store.costs[k];
+        nodes.push_back({c.cost, c.offset_sum, store.steps[k]});
+    }
+    return nodes;
 }

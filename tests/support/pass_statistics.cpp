@@ -48,7 +48,7 @@ std::vector<list_snapshot> crunch_pass_statistics(byte_buffer* input, const crun
 
     double best_size = std::numeric_limits<double>::infinity();
     for (int32_t pass = 2; pass <= settings->pass_limit; ++pass) {
-        path_node* path = search_buffer(crunch.Get(), &graph, match_cost, &model, settings->literal_runs);
+        const search_path* path = search_buffer(crunch.Get(), &graph, match_cost, &model, settings->literal_runs);
         if (path == nullptr || !(path->cost < best_size))
             break;
         best_size = path->cost;
