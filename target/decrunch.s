@@ -75,24 +75,10 @@
         .exportzp tv_src, tv_end, tv_dst, tv_dst_end
 .endif
 
-TV_ERR_CODE     = 1
-TV_ERR_RUN      = 2
-TV_ERR_OVERRUN  = 3
-TV_ERR_OUTPUT   = 8
+        .include "decrunch_codes.inc"
 
 OPCODE_LDA_X    = $bd           ; lda absolute,x
 OPCODE_JSR      = $20
-
-; The stream's numbers: they must match engine/stream_format.h (a test checks).
-CODE_END        = 16            ; unary codes 0..15 are match length classes
-CODE_RUN        = 17
-CODE_LIMIT      = 18
-; Offset slots as the selector reading leaves them in Y: the marker bit the
-; reading starts from ends up as the slot group's first number.
-SLOT3           = 16            ; matches of 3 bytes or more: 16..31
-SLOT2           = 32            ; 2-byte matches: 32..47
-SLOT1           = 48            ; 1-byte matches: 48..51
-SLOTS           = 52
 
         .zeropage
 tv_src:         .res 2
@@ -269,6 +255,36 @@ done:
   .endif
 .endmacro
 
+; The class-table build (class_tables), on this file's slot_bases.
+        .include "decrunch_classes.inc"
+
+; For the class tables (decrunch_classes.inc): a slow length's base as it
+; is; an offset slot's lo:hi relative to tv_dst's low byte (see the tables).
+.macro  slot_bases
+        lda     base_lo
+        sta     lo,y
+        lda     base_hi
+        sta     hi,y
+        jmp     @step
+@offset:
+        ; lo:hi = k - u, with u = b + $80 for the fast path, u = b for
+        ; the slow path (see the tables)
+        lda     base_lo
+        cpy     #8
+        bcs     @oslow
+        fast_offset_mark
+        jmp     @obase
+@oslow: sta     value_hi
+        lda     base_hi
+        sta     rest
+        lda     marker_of-8,y
+        ldy     slot
+        sta     aux,y
+        lda     #0
+        sta     mark,y
+@obase: offset_base tv_dst
+.endmacro
+
 ; ------------------------------------------------------------------------
 tv_decrunch:
         tsx
@@ -309,115 +325,7 @@ tv_decrunch:
         jsr     get_byte
         sta     bits
 
-        ; The 52 class widths, slot 0 first. Each group of slots starts at
-        ; base 1; each further class starts where the one before ends.
-        ldy     #0
-@group: lda     #1
-        sta     base_lo
-        lda     #0
-        sta     base_hi
-@slot:  lda     #$10            ; 4 bits; the marker leaves through carry
-@width: getbit
-        rol     a
-        bcc     @width
-        sta     width
-        sty     slot
-        tay                     ; Y = width while the slot is filled
-        lda     slot
-        cmp     #SLOT3
-        bcs     @offset
-        ; length class: fast when width < 8 and b + 2^w - 1 < 256
-        lda     base_hi
-        bne     @lslow
-        cpy     #8
-        bcs     @lslow
-        lda     bit_value,y
-        clc
-        adc     base_lo
-        bcc     @lfast          ; b + 2^w <= 255
-        bne     @lslow          ; b + 2^w = 256 is still fast
-@lfast: lda     marker_of,y
-        ldy     slot
-        sta     mark,y
-        lda     base_lo
-        sec
-        sbc     #$80
-        sta     lo,y
-        jmp     @step
-@lslow: tya
-        ldy     slot
-        sta     aux,y
-        lda     #0
-        sta     mark,y
-        lda     base_lo
-        sta     lo,y
-        lda     base_hi
-        sta     hi,y
-        jmp     @step
-@offset:
-        ; lo:hi = k - u, with u = b + $80 for the fast path, u = b for
-        ; the slow path (see the tables)
-        lda     base_lo
-        cpy     #8
-        bcs     @oslow
-        clc
-        adc     #$80
-        sta     value_hi
-        lda     base_hi
-        adc     #0
-        sta     rest
-        lda     marker_of,y
-        ldy     slot
-        sta     mark,y
-        jmp     @obase
-@oslow: sta     value_hi
-        lda     base_hi
-        sta     rest
-        lda     marker_of-8,y
-        ldy     slot
-        sta     aux,y
-        lda     #0
-        sta     mark,y
-@obase: lda     tv_dst
-        sec
-        sbc     value_hi
-        sta     lo,y
-        lda     #0
-        sbc     rest
-        sta     hi,y
-@step:  ldy     width           ; b += 2^w
-        cpy     #8
-        bcs     @big
-        lda     bit_value,y
-        clc
-        adc     base_lo
-        sta     base_lo
-        bcc     @next
-        inc     base_hi
-        jmp     @next
-@big:   lda     bit_value-8,y
-        clc
-        adc     base_hi
-        sta     base_hi
-@next:  ldy     slot
-        bne     @later
-        ldy     width           ; slot 0: choose the class-0 path
-        cpy     #3
-        bcc     :+
-        ldy     #3
-:       lda     class0_path_lo,y
-        sta     class0+1
-        lda     class0_path_hi,y
-        sta     class0+2
-        ldy     #0
-@later: iny
-        cpy     #SLOTS
-        beq     @built
-        tya
-        and     #15
-        beq     @again
-        jmp     @slot
-@again: jmp     @group
+        class_tables
 @built: ldy     out_lo
         lda     no_room         ; no room: only the end marker may follow
         beq     next_item

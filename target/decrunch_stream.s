@@ -73,22 +73,9 @@
         .import tvs_get_byte, tvs_put_byte
 .endif
 
-TVS_ERR_CODE    = 1
-TVS_ERR_INPUT   = 4
-TVS_ERR_STOP    = 5
-TVS_ERR_FAR     = 6
-TVS_ERR_BEFORE  = 7
+        .include "decrunch_codes.inc"
 
 WINDOW_PAGES    = 16            ; 4096 bytes
-; The stream's numbers: they must match engine/stream_format.h (a test checks).
-CODE_END        = 16            ; unary codes 0..15 are match length classes
-CODE_RUN        = 17
-CODE_LIMIT      = 18
-; Offset slots as the selector reading leaves them in Y (see decrunch.s).
-SLOT3           = 16
-SLOT2           = 32
-SLOT1           = 48
-SLOTS           = 52
 ; Offset slots whose last offset lies beyond this take the slow path,
 ; which checks the offset against the window.
 NEAR_LIMIT      = 4096
@@ -218,6 +205,50 @@ done:
         tay
 .endmacro
 
+; The class-table build (class_tables), on this file's slot_bases.
+        .include "decrunch_classes.inc"
+
+; For the class tables (decrunch_classes.inc): a slow length's base as it
+; is; an offset slot on the fast path only when it is narrower than 8 bits
+; and reaches no further than NEAR_LIMIT, else on the slow path with its
+; width in aux (see the tables).
+.macro  slot_bases
+        jmp     @base
+@offset:
+        ; fast when w < 8 and b + 2^w - 1 <= NEAR_LIMIT
+        cpy     #8
+        bcs     @owide
+        lda     bit_value,y
+        clc
+        adc     base_lo
+        sta     value_hi
+        lda     base_hi
+        adc     #0
+        cmp     #>(NEAR_LIMIT + 1)
+        bcc     @ofast
+        bne     @onarrow
+        lda     value_hi
+        cmp     #<(NEAR_LIMIT + 2)
+        bcs     @onarrow
+@ofast: lda     base_lo         ; lo:hi = -(b + $80)
+        fast_offset_mark
+        offset_base #0
+        jmp     @step
+@onarrow:
+        tya
+        ora     #NARROW
+        bne     @oslow
+@owide: lda     marker_of-8,y
+@oslow: ldy     slot
+        sta     aux,y
+        lda     #0
+        sta     mark,y
+@base:  lda     base_lo
+        sta     lo,y
+        lda     base_hi
+        sta     hi,y
+.endmacro
+
 ; ------------------------------------------------------------------------
 .ifdef TVS_PAGES
 tvs_decrunch_pages:
@@ -240,127 +271,7 @@ tvs_decrunch:
         jmp     ended
 :       sta     bits
 
-        ; The 52 class widths, slot 0 first. Each group of slots starts at
-        ; base 1; each further class starts where the one before ends.
-        ldy     #0
-@group: lda     #1
-        sta     base_lo
-        lda     #0
-        sta     base_hi
-@slot:  lda     #$10            ; 4 bits; the marker leaves through carry
-@width: getbit
-        rol     a
-        bcc     @width
-        sta     width
-        sty     slot
-        tay                     ; Y = width while the slot is filled
-        lda     slot
-        cmp     #SLOT3
-        bcs     @offset
-        ; length class: fast when width < 8 and b + 2^w - 1 < 256
-        lda     base_hi
-        bne     @lslow
-        cpy     #8
-        bcs     @lslow
-        lda     bit_value,y
-        clc
-        adc     base_lo
-        bcc     @lfast          ; b + 2^w <= 255
-        bne     @lslow          ; b + 2^w = 256 is still fast
-@lfast: lda     marker_of,y
-        ldy     slot
-        sta     mark,y
-        lda     base_lo
-        sec
-        sbc     #$80
-        sta     lo,y
-        jmp     @step
-@lslow: tya
-        ldy     slot
-        sta     aux,y
-        lda     #0
-        sta     mark,y
-        jmp     @base
-@offset:
-        ; fast when w < 8 and b + 2^w - 1 <= NEAR_LIMIT
-        cpy     #8
-        bcs     @owide
-        lda     bit_value,y
-        clc
-        adc     base_lo
-        sta     value_hi
-        lda     base_hi
-        adc     #0
-        cmp     #>(NEAR_LIMIT + 1)
-        bcc     @ofast
-        bne     @onarrow
-        lda     value_hi
-        cmp     #<(NEAR_LIMIT + 2)
-        bcs     @onarrow
-@ofast: lda     base_lo         ; lo:hi = -(b + $80)
-        clc
-        adc     #$80
-        sta     value_hi
-        lda     base_hi
-        adc     #0
-        sta     rest
-        lda     marker_of,y
-        ldy     slot
-        sta     mark,y
-        lda     #0
-        sec
-        sbc     value_hi
-        sta     lo,y
-        lda     #0
-        sbc     rest
-        sta     hi,y
-        jmp     @step
-@onarrow:
-        tya
-        ora     #NARROW
-        bne     @oslow
-@owide: lda     marker_of-8,y
-@oslow: ldy     slot
-        sta     aux,y
-        lda     #0
-        sta     mark,y
-@base:  lda     base_lo
-        sta     lo,y
-        lda     base_hi
-        sta     hi,y
-@step:  ldy     width           ; b += 2^w
-        cpy     #8
-        bcs     @big
-        lda     bit_value,y
-        clc
-        adc     base_lo
-        sta     base_lo
-        bcc     @next
-        inc     base_hi
-        jmp     @next
-@big:   lda     bit_value-8,y
-        clc
-        adc     base_hi
-        sta     base_hi
-@next:  ldy     slot
-        bne     @later
-        ldy     width           ; slot 0: choose the class-0 path
-        cpy     #3
-        bcc     :+
-        ldy     #3
-:       lda     class0_path_lo,y
-        sta     class0+1
-        lda     class0_path_hi,y
-        sta     class0+2
-        ldy     #0
-@later: iny
-        cpy     #SLOTS
-        beq     @built
-        tya
-        and     #15
-        beq     @again
-        jmp     @slot
-@again: jmp     @group
+        class_tables
 @built: ldy     #0
         jmp     next_item
 

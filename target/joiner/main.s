@@ -6,6 +6,7 @@
 ; wrote. Only documented KERNAL calls reach the drives.
 
         .include "tvjoin.inc"
+        .include "decrunch_codes.inc"
 
         .import tvs_decrunch_pages
         .export preset_base, preset_base_length, preset_count
@@ -52,7 +53,7 @@ output_length:  .res 1
 set_count:      .res 1          ; the first part's header: count, length,
 set_length:     .res 4          ; checksum; every later part must agree
 set_checksum:   .res 2          ; (right after set_length: parts.s takes
-                                ; both as the header's bytes 8 to 13)
+                                ; both as the header's length and checksum)
 saved_stack:    .res 1
 saved_zp:       .res ZP_SIZE
 
@@ -125,9 +126,9 @@ main:
         lda     #>window
         jsr     tvs_decrunch_pages
         bcc     @decrunched
-        cmp     #5              ; the output side stopped and said why
+        cmp     #TVS_ERR_STOP   ; the output side stopped and said why
         beq     @stopped
-        cmp     #4
+        cmp     #TVS_ERR_INPUT
         bne     :+
         jsr     print
         .byte   "THE LAST PART ENDS EARLY", 0

@@ -14,6 +14,7 @@ output_checksum: .res 2         ; low, high
 
         .bss
 output_count:   .res 4
+count_after:    .res 4          ; output_count with the piece being written
 output_is_open: .res 1          ; the file exists on the output drive
 page_length:    .res 1
 pages_left:     .res 1          ; until the next check
@@ -104,14 +105,47 @@ output_failed:
 
 ; Takes the next piece of output: A = its page, X = its length (0: 256).
 ; Writes it, counts it and adds it to the checksum; every CHECK_PAGES
-; pages asks the drive whether all is well and shows the progress. A write
-; error or RUN/STOP ends the join from here.
+; pages asks the drive whether all is well and shows the progress. A piece
+; that would carry the output past the headers' length (a damaged stream),
+; a write error or RUN/STOP ends the join from here, so that the output
+; never grows beyond the file it should be.
 tvs_put_page:
         sta     page+1
         lda     #0
         sta     page
         stx     page_length
-        jsr     CLRCHN
+        ldy     #0              ; count_after = output_count + length
+        txa
+        bne     :+
+        iny                     ; (0: 256)
+:       clc
+        adc     output_count
+        sta     count_after
+        tya
+        adc     output_count+1
+        sta     count_after+1
+        lda     output_count+2
+        adc     #0
+        sta     count_after+2
+        lda     output_count+3
+        adc     #0
+        sta     count_after+3
+        lda     set_length      ; set_length < count_after: too long
+        cmp     count_after
+        lda     set_length+1
+        sbc     count_after+1
+        lda     set_length+2
+        sbc     count_after+2
+        lda     set_length+3
+        sbc     count_after+3
+        bcs     :+
+        jsr     print
+        .byte   "WRONG LENGTH: MORE THAN ", 0
+        jsr     print_set_length
+        jsr     print
+        .byte   " BYTES", 0
+        jmp     fail_at_part
+:       jsr     CLRCHN
         ldx     #LF_OUTPUT
         jsr     CHKOUT
         bcs     @failed
@@ -130,18 +164,11 @@ tvs_put_page:
         cpy     page_length
         bne     @byte
         jsr     CLRCHN
-        lda     page_length     ; output_count += length (0: 256)
-        beq     @page
-        clc
-        adc     output_count
-        sta     output_count
-        bcc     @counted
-@page:  inc     output_count+1
-        bne     @counted
-        inc     output_count+2
-        bne     @counted
-        inc     output_count+3
-@counted:
+        ldx     #3
+:       lda     count_after,x
+        sta     output_count,x
+        dex
+        bpl     :-
         dec     pages_left
         bne     @keys
         lda     #CHECK_PAGES

@@ -3,25 +3,26 @@
 ; one stream. At the end of a part the next is asked for.
 
         .include "tvjoin.inc"
+        .include "part_header.inc"
 
         .import base_is_preset, preset_count
 
-HEADER_SIZE = 16
-HEADER_INDEX = 14
-HEADER_COUNT = 15
 ERROR_FILE_NOT_FOUND = 62
 
         .bss
 part_index:     .res 1          ; the part being read, from 0
 part_offset:    .res 3          ; payload bytes read of it
 part_ended:     .res 1          ; its last byte has been read
+part_size:      .res 3          ; its file's size, once read
+later_size:     .res 2          ; the second part's size in pages: every
+                                ; later part before the last has it too
 header:         .res HEADER_SIZE
 keep_a:         .res 1
 keep_x:         .res 1
 keep_y:         .res 1
 
         .rodata
-magic:          .byte   "tarnvold"
+magic:          .byte   MAGIC_TEXT
 
         .code
 
@@ -77,7 +78,10 @@ tvs_get_byte:
         inx
         cpx     set_count
         bcs     @none
-        stx     part_index
+        jsr     check_part_size ; a part before the last has a known size
+        bcc     :+
+        jmp     fail
+:       inc     part_index
         jsr     open_part
         ldx     keep_x
         ldy     keep_y
@@ -86,6 +90,104 @@ tvs_get_byte:
         ldy     keep_y
         sec
         rts
+
+; Split fills every part before the last to the size it was given: a file
+; of whole KiB, PART_SIZE_MIN_KIB or more, and the same for every part but
+; the first. Carry set (and the part named) when the part just read, not the
+; last, does not fit that; as the host's join does, a part smaller than the
+; others counts as the one cut short.
+check_part_size:
+        lda     part_offset
+        clc
+        adc     #HEADER_SIZE
+        sta     part_size
+        lda     part_offset+1
+        adc     #0
+        sta     part_size+1
+        lda     part_offset+2
+        adc     #0
+        sta     part_size+2
+        lda     part_size       ; whole KiB: the low 10 bits are 0
+        bne     @short
+        lda     part_size+1
+        and     #3
+        bne     @short
+        lda     part_size+1     ; (in pages)
+        cmp     #<(PART_SIZE_MIN_KIB * 4)
+        lda     part_size+2
+        sbc     #>(PART_SIZE_MIN_KIB * 4)
+        bcc     @short
+        ldx     part_index
+        beq     @fits           ; the first part: a size of its own
+        dex
+        bne     @compare
+        lda     part_size+1     ; the second part sets the size
+        sta     later_size
+        lda     part_size+2
+        sta     later_size+1
+@fits:  clc
+        rts
+@compare:
+        lda     part_size+2
+        cmp     later_size+1
+        bne     :+
+        lda     part_size+1
+        cmp     later_size
+        beq     @fits
+:       bcc     @smaller
+        ; Larger than the second part: that one was cut short.
+        lda     #1
+        jsr     print_cut_short
+        jsr     print_later_size
+        jsr     print_not
+        jsr     print_part_size
+        jmp     @said
+@smaller:
+        lda     part_index
+        jsr     print_cut_short
+        jsr     print_part_size
+        jsr     print_not
+        jsr     print_later_size
+        jmp     @said
+@short: lda     part_index
+        jsr     print_cut_short
+        jsr     print_part_size
+        jsr     print
+        .byte   " BYTES", 0
+@said:  jsr     newline
+        sec
+        rts
+
+; "PART N OF M IS CUT SHORT: " for the part of index A.
+print_cut_short:
+        jsr     print_part
+        jsr     print
+        .byte   " IS CUT SHORT: ", 0
+        rts
+
+print_not:
+        jsr     print
+        .byte   " BYTES, NOT ", 0
+        rts
+
+print_later_size:
+        lda     #0
+        ldx     later_size
+        ldy     later_size+1
+        jmp     print_size
+
+print_part_size:
+        lda     part_size
+        ldx     part_size+1
+        ldy     part_size+2
+; Prints the 24-bit number Y:X:A in decimal.
+print_size:
+        sta     number
+        stx     number+1
+        sty     number+2
+        lda     #0
+        sta     number+3
+        jmp     print_decimal
 
 ; Carry clear when the stream ended with the set's last byte.
 set_finished:
@@ -164,15 +266,15 @@ open_part:
         cmp     preset_count
         bne     @other
 :       sta     set_count
-        ldx     #5
-:       lda     header+8,x
+        ldx     #HEADER_INDEX-HEADER_LENGTH-1
+:       lda     header+HEADER_LENGTH,x
         sta     set_length,x
         dex
         bpl     :-
         jmp     @index
 @same_set:
-        ldx     #5
-:       lda     header+8,x
+        ldx     #HEADER_INDEX-HEADER_LENGTH-1
+:       lda     header+HEADER_LENGTH,x
         cmp     set_length,x
         bne     @other
         dex
@@ -356,8 +458,8 @@ read_header:
 @next:  iny
         cpy     #HEADER_SIZE
         bne     @byte
-        ldx     #7
-:       lda     header,x
+        ldx     #MAGIC_SIZE-1
+:       lda     header+HEADER_MAGIC,x
         cmp     magic,x
         bne     @bad
         dex

@@ -11,11 +11,12 @@ endif()
 set(tvjoin_dir ${CMAKE_CURRENT_LIST_DIR})
 set(tvjoin_build ${CMAKE_CURRENT_BINARY_DIR}/tvjoin)
 set(tvjoin_program_source ${CMAKE_CURRENT_BINARY_DIR}/tvjoin_program.cpp)
-file(GLOB tvjoin_sources ${tvjoin_dir}/*.s ${tvjoin_dir}/tvjoin.inc ${tvjoin_dir}/tvjoin.cfg)
+file(GLOB tvjoin_sources ${tvjoin_dir}/*.s ${tvjoin_dir}/*.inc ${tvjoin_dir}/tvjoin.cfg)
 add_custom_command(OUTPUT ${tvjoin_build}/tvjoin.prg
     COMMAND ${tvjoin_dir}/build ${tvjoin_build}
     DEPENDS ${tvjoin_sources} ${tvjoin_dir}/build
         ${tvjoin_dir}/../decrunch_stream.s ${tvjoin_dir}/../decrunch_stream_pages.s
+        ${tvjoin_dir}/../decrunch_codes.inc ${tvjoin_dir}/../decrunch_classes.inc
         ${tvjoin_dir}/../decrunch_bits.inc ${tvjoin_dir}/../decrunch_lengths.inc
         ${tvjoin_dir}/../decrunch_reads.inc
     COMMENT "Assembling TVJOIN, the target's joiner")

@@ -123,6 +123,13 @@ def image_chain(image_path):
     return image, blocks
 
 
+def end_file_at(image, blocks, size):
+    """Ends the file of `blocks` after `size` bytes (254 a block)."""
+    last = (size - 1) // 254
+    at = blocks[last]
+    image[at], image[at + 1] = 0, size - 254 * last + 1
+
+
 def damage(image_path, change):
     image, blocks = image_chain(image_path)
     change(image, blocks)
@@ -250,9 +257,9 @@ class Damaged(JoinerCase):
             ("a flipped length in a header", flip_header_length,
              ["DISK HOLDS A PART OF ANOTHER SET\nINSERT PART 2 OF 3", "GIVEN UP"]),
             ("a flipped magic", flip_magic, ["GAME.02 IS NO PART FILE\nINSERT PART 2 OF 3", "GIVEN UP"]),
-            # A cut chain: the stream goes on with part 3's bytes too early.
+            # A cut chain: part 2 ends before the size split gave it.
             ("a part cut short", chain_ends_early,
-             [r"(DECRUNCH ERROR \d IN PART 3|WRONG CHECKSUM|WRONG LENGTH|THE LAST PART ENDS EARLY)"]),
+             [r"PART 2 OF 3 IS CUT SHORT: \d+ BYTES\nTHE OUTPUT FILE IS SCRATCHED"]),
             ("a chain that leaves the disk", chain_leaves_disk,
              [r"DRIVE 8: 66,ILLEGAL TRACK OR SECTOR,99,\d\d\nREAD ERROR IN PART 2 AT OFFSET \d+"]),
         ]
@@ -263,6 +270,41 @@ class Damaged(JoinerCase):
                 damage(images[1], change)
                 join = self.join(images)
                 self.assertRefused(join, "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED", *texts)
+
+    def test_a_part_before_the_last_that_ends_early_is_named(self):
+        # Parts of 50, 60, 60 KiB and a last one: the first part's size is
+        # its own, each later one before the last must be the second's.
+        data = random_bytes(190000, 11)
+        cases = [
+            ("part 2 of whole KiB, fewer than any part has", 1, 40 * 1024,
+             "PART 2 OF 4 IS CUT SHORT: 40960 BYTES\n"),
+            ("part 3 smaller than part 2", 2, 50 * 1024,
+             "PART 3 OF 4 IS CUT SHORT: 51200 BYTES, NOT 61440\n"),
+        ]
+        for what, disk, size, text in cases:
+            with self.subTest(what):
+                images = self.split(data, options=["--first", "50", "--next", "60"],
+                                    folder=self.path("cut%d" % disk))[0]
+                self.assertEqual(len(images), 4)
+                damage(images[disk], lambda image, blocks: end_file_at(image, blocks, size))
+                join = self.join(images)
+                self.assertRefused(join, text + "THE OUTPUT FILE IS SCRATCHED\nJOIN FAILED")
+                self.assertNotIn("READING PART %d" % (disk + 2), join.screen)
+
+    def test_a_stream_longer_than_the_headers_say_stops_at_their_length(self):
+        # Both headers claim 30000 bytes of a 70000-byte file: the output
+        # must not grow past them (on a real disk it could fill the disk).
+        images = self.split(random_bytes(70000, 12))[0]
+        for image in images:
+            damage(image, lambda image, blocks: image.__setitem__(
+                slice(blocks[0] + 2 + 8, blocks[0] + 2 + 12), (30000).to_bytes(4, "little")))
+        join = self.join(images)
+        self.assertRefused(join, r"WRONG LENGTH: MORE THAN 30000 BYTES IN PART 1 AT OFFSET \d+\n"
+                                 "THE OUTPUT FILE IS SCRATCHED")
+        written = [int(n) for n in re.findall(r"(?m)^drive 9: GAME scratched, (\d+) bytes$", join.screen)]
+        self.assertEqual(len(written), 1, join)
+        self.assertLessEqual(written[0], 30000, join)
+        self.assertNotIn("READING PART 2", join.screen)
 
     def test_a_full_output_drive_or_run_stop_ends_the_join(self):
         images = self.fresh_set()

@@ -16,6 +16,7 @@ Exits 77 when every test that ran was skipped (CTest's skip code).
 import concurrent.futures
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -30,12 +31,23 @@ SIM_DECRUNCH = os.path.join(TARGET, "sim-decrunch")
 CLI = os.environ.get("TARNVOLDE_CLI", "")
 CORPUS = os.environ.get("TARNVOLDE_CORPUS_DIR", "")
 
+
+def decruncher_errors():
+    """Name -> code of the decrunchers' errors, from the include that
+    defines them for the decrunchers and TVJOIN."""
+    with open(os.path.join(TARGET, "decrunch_codes.inc")) as f:
+        return {m.group(1): int(m.group(2))
+                for m in re.finditer(r"(?m)^(TVS?_ERR_\w+)\s*=\s*(\d+)", f.read())}
+
+
 # Error codes of the decrunchers (see target/README.md).
-ERR_CODE, ERR_RUN, ERR_OVERRUN = 1, 2, 3
-ERR_INPUT, ERR_STOP, ERR_FAR, ERR_BEFORE = 4, 5, 6, 7
-ERR_OUTPUT = 8
+ERRORS = decruncher_errors()
+ERR_CODE, ERR_RUN, ERR_OVERRUN, ERR_OUTPUT = (
+    ERRORS["TV_ERR_" + n] for n in ("CODE", "RUN", "OVERRUN", "OUTPUT"))
+ERR_INPUT, ERR_STOP, ERR_FAR, ERR_BEFORE = (
+    ERRORS["TVS_ERR_" + n] for n in ("INPUT", "STOP", "FAR", "BEFORE"))
 IN_MEMORY_ERRORS = (ERR_CODE, ERR_RUN, ERR_OVERRUN, ERR_OUTPUT)
-STREAMING_ERRORS = (ERR_CODE, ERR_INPUT, ERR_STOP, ERR_FAR, ERR_BEFORE)
+STREAMING_ERRORS = (ERRORS["TVS_ERR_CODE"], ERR_INPUT, ERR_STOP, ERR_FAR, ERR_BEFORE)
 # sim-decrunch's own exit statuses.
 HARNESS_FAILED, STRAY_WRITE, HANG, RAN_WILD = 100, 101, 102, 103
 # sim-decrunch's options for each in-memory decruncher, and for the
