@@ -6,6 +6,7 @@
 ; wrote. Only documented KERNAL calls reach the drives.
 
         .include "tvjoin.inc"
+        .include "fast.inc"
         .include "decrunch_codes.inc"
 
         .import tvs_decrunch_pages
@@ -113,7 +114,8 @@ main:
         bcc     :+
         jsr     wait_for_return
         jmp     @ask
-:       jsr     first_part
+:       jsr     detect_source
+        jsr     first_part
         jsr     CLRCHN
         jsr     open_output
         bcc     :+

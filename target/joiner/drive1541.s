@@ -1,0 +1,302 @@
+; TVJOIN's drive code for a 1541 (or a 1571 in its 1541 mode): uploaded
+; into the drive's buffers 1 to 3 ($0400-$06FF) with M-W and started with
+; M-E. It finds a file in the directory, reads its blocks along their
+; chain with read jobs into buffer 0 ($0300) and sends each over the serial
+; bus, two bits at a time (fast_read.s is the C64's side; the protocol is
+; described there). After the number of blocks the C64 has room for, at the
+; file's end or on an error it gives the drive back to its DOS; the next
+; start (M-E of `resume`) goes on where it stopped.
+;
+; Each block goes out as: a kind byte (BLOCK_MORE, BLOCK_LAST or
+; BLOCK_ERROR), then for a block the count of its data bytes, the bytes
+; and their exclusive or; for an error the DOS's error number, the track
+; and the sector.
+
+        .include "drive_code.inc"
+
+JOB0    = $00           ; job code of buffer 0 ...
+TRACK0  = $06           ; ... and the track and sector it works on
+SECTOR0 = $07
+BUFFER0 = $0300
+SERIAL  = $1800         ; VIA 1 port B: bit 0 DATA in, 1 DATA out, 2 CLK
+                        ; in, 3 CLK out, 4 ATN acknowledge, 7 ATN in
+JOB_READ = $80
+JOB_OK   = $01
+TRIES    = 5
+TRACKS   = 35
+DIRECTORY_TRACK = 18
+DIRECTORY_SECTOR = 1
+BLOCKS_MAX = 683        ; a chain longer than the disk runs in a circle
+ERROR_NO_FILE = 62
+ERROR_ILLEGAL_BLOCK = 66
+
+        .rodata
+        .export drive1541_code
+drive1541_code:
+        .org    DRIVE_CODE_START
+
+; The entries and the settings the C64 writes, at fixed places.
+        jmp     find
+        jmp     resume
+blocks_per_run: .byte 0
+name:   .res    16              ; the file's name, padded with $A0
+
+find:   tsx
+        stx     saved_stack
+        lda     #0
+        sta     blocks_read
+        sta     blocks_read+1
+        lda     #DIRECTORY_TRACK
+        ldx     #DIRECTORY_SECTOR
+@block: jsr     read_block
+        ldy     #2              ; the type byte of the first entry
+@entry: lda     BUFFER0,y
+        bpl     @skip           ; not a closed file
+        sty     entry
+        ldx     #0
+:       lda     BUFFER0+3,y
+        cmp     name,x
+        bne     @other
+        iny
+        inx
+        cpx     #16
+        bne     :-
+        ldy     entry
+        lda     BUFFER0+1,y
+        sta     next_track
+        lda     BUFFER0+2,y
+        sta     next_sector
+        jmp     resume_here
+@other: ldy     entry
+@skip:  tya
+        clc
+        adc     #32
+        tay
+        bcc     @entry
+        jsr     count_block     ; (a directory in a circle ends too)
+        ldx     BUFFER0+1
+        lda     BUFFER0
+        bne     @block
+        lda     #ERROR_NO_FILE
+        jmp     send_error
+
+resume: tsx
+        stx     saved_stack
+resume_here:
+        lda     blocks_per_run
+        sta     blocks_left
+@block: lda     next_track
+        ldx     next_sector
+        jsr     read_block
+        jsr     count_block
+        lda     BUFFER0         ; the link: the next block, or 0 and the
+        beq     @last           ; last byte's place in this one
+        cmp     #TRACKS+1
+        bcs     @illegal
+        jsr     sectors_on
+        cmp     BUFFER0+1
+        bcc     @illegal
+        beq     @illegal
+        ldx     #BLOCK_MORE
+        lda     #254
+        bne     @send           ; (always)
+@last:  lda     BUFFER0+1
+        beq     @illegal
+        sec
+        sbc     #1
+        ldx     #BLOCK_LAST
+@send:  sta     count
+        stx     kind
+        txa
+        jsr     send_byte
+        lda     count
+        jsr     send_byte
+        lda     #0
+        sta     sum
+        ldy     #2
+        ldx     count
+        beq     @sum
+:       lda     BUFFER0,y
+        pha
+        eor     sum
+        sta     sum
+        pla
+        jsr     send_byte
+        iny
+        dex
+        bne     :-
+@sum:   lda     sum
+        jsr     send_byte
+        lda     BUFFER0
+        sta     next_track
+        lda     BUFFER0+1
+        sta     next_sector
+        lda     kind
+        cmp     #BLOCK_LAST
+        beq     @leave
+        dec     blocks_left
+        beq     @leave
+        jmp     @block
+@leave: jmp     leave
+@illegal:
+        lda     #ERROR_ILLEGAL_BLOCK
+        jmp     send_error
+
+; Counts a block read; one more than the disk holds is an error.
+count_block:
+        inc     blocks_read
+        bne     :+
+        inc     blocks_read+1
+:       lda     blocks_read
+        cmp     #<(BLOCKS_MAX+1)
+        lda     blocks_read+1
+        sbc     #>(BLOCKS_MAX+1)
+        bcc     :+
+        lda     #ERROR_ILLEGAL_BLOCK
+        jmp     send_error
+:       rts
+
+; Sectors on track A (1 to 35), in A.
+sectors_on:
+        ldx     #21
+        cmp     #18
+        bcc     :+
+        ldx     #19
+        cmp     #25
+        bcc     :+
+        ldx     #18
+        cmp     #31
+        bcc     :+
+        ldx     #17
+:       txa
+        rts
+
+; Reads block A (track), X (sector) into buffer 0 with the DOS's read job,
+; a few times before giving up with the DOS's error number.
+read_block:
+        sta     TRACK0
+        stx     SECTOR0
+        cmp     #1
+        bcc     @illegal
+        cmp     #TRACKS+1
+        bcs     @illegal
+        jsr     sectors_on
+        cmp     SECTOR0
+        bcc     @illegal
+        beq     @illegal
+        lda     #TRIES
+        sta     tries
+@try:   lda     #JOB_READ
+        sta     JOB0
+        cli                     ; the DOS runs its jobs from its interrupt
+:       lda     JOB0
+        bmi     :-
+        sei
+        cmp     #JOB_OK
+        beq     @done
+        dec     tries
+        bne     @try
+        cmp     #$0f            ; no disk: 74, DRIVE NOT READY
+        bcc     :+
+        lda     #74 - 18
+:       clc
+        adc     #18             ; job codes 2 to 11 are errors 20 to 29
+        jmp     send_error
+@illegal:
+        lda     #ERROR_ILLEGAL_BLOCK
+        jmp     send_error
+@done:  rts
+
+; Sends BLOCK_ERROR, the error number A and the block it happened at, and
+; gives the drive back.
+send_error:
+        pha
+        lda     #BLOCK_ERROR
+        jsr     send_byte
+        pla
+        jsr     send_byte
+        lda     TRACK0
+        jsr     send_byte
+        lda     SECTOR0
+        jsr     send_byte
+; Back to the DOS, the bus released, whatever the depth.
+leave:  lda     #0
+        sta     SERIAL
+        ldx     saved_stack
+        txs
+        cli
+        rts
+
+; Sends A. Waits for the C64 to hold DATA low, answers with CLK low, and
+; when the C64 lets DATA go puts the byte on CLK and DATA two bits at a
+; time, 18 cycles apart: bits 1 and 3, 0 and 2, 5 and 7, 4 and 6 (DATA
+; and CLK pulled low for a 1), each pair worked out while the one before
+; is on the bus. ATN from the C64 at any wait gives up: the DOS takes the
+; bus then. Keeps X and Y.
+send_byte:
+        sei
+        sta     byte
+        stx     keep_x
+        and     #$0a
+        tax
+@hold:  lda     SERIAL
+        bmi     @atn
+        lsr     a
+        bcc     @hold
+        lda     #$08
+        sta     SERIAL          ; ready
+@go:    lda     SERIAL
+        bmi     @atn
+        lsr     a
+        bcs     @go
+        stx     SERIAL          ; 10 cycles after the read that saw DATA go
+        lda     byte
+        asl     a
+        and     #$0a
+        nop
+        nop
+        nop
+        sta     SERIAL          ; + 18
+        lda     byte
+        lsr     a
+        lsr     a
+        lsr     a
+        lsr     a
+        and     #$0a
+        sta     SERIAL          ; + 36
+        lda     byte
+        lsr     a
+        lsr     a
+        lsr     a
+        and     #$0a
+        nop
+        sta     SERIAL          ; + 54
+        ldx     keep_x
+        nop
+        nop
+        nop
+        nop
+        nop
+        lda     #0
+        sta     SERIAL          ; + 74: released
+        rts
+@atn:   jmp     leave
+
+saved_stack:    .byte 0
+blocks_read:    .word 0
+blocks_left:    .byte 0
+next_track:     .byte 0
+next_sector:    .byte 0
+entry:  .byte   0
+count:  .byte   0
+kind:   .byte   0
+sum:    .byte   0
+tries:  .byte   0
+byte:   .byte   0
+keep_x: .byte   0
+drive1541_end:
+        .reloc
+
+        .export drive1541_size
+drive1541_size = drive1541_end - DRIVE_CODE_START
+        .assert drive1541_size <= $0700 - DRIVE_CODE_START, error, "the drive code reaches the BAM's buffer"
