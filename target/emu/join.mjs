@@ -5,10 +5,9 @@
 //
 //   node join.mjs JOB.json RESULT.json
 //
-// JOB.json: {cache, zip, disks, workDisk, order, stopAtPrompt, image9}
+// JOB.json: {cache, zip, workDisk, order, stopAtPrompt, image9}
 //   cache         the folder scripts/install-emu filled (www/, node_modules/)
 //   zip           the disks as the page loads them (an m3u and the images)
-//   disks         the number of images after the blank disk in the m3u
 //   workDisk      "9_d64" or "9_d81": the blank disk the core makes for drive 9
 //   order         the images (1 = the first after the blank) in the order
 //                 they go into drive 8, the first at the start
@@ -16,12 +15,15 @@
 //                 pressed instead of a disk being inserted, or 0
 //   image9        where drive 9's image is written at the end
 //
-// RESULT.json: {screen, phases, frames, outcome, blocked, image9Path}
+// RESULT.json: {screen, phases, frames, outcome, blocked, log, image9Path}
 //   screen        what the screen showed, scrolled-off lines included
 //   phases        [{name, frames, drive8, drive9}]: emulated frames of each
 //                 phase, and of them those in which drive 8 was the input
 //                 channel and those in which drive 9 was talked to
+//   frames        the frames of the whole run
 //   outcome       "done", "failed" or the reason the run stopped
+//   log           the page's errors
+//   image9Path    drive 9's image in the core's file system
 //
 // Nothing but the page's own server on 127.0.0.1 is reached: every other
 // request is refused and listed in "blocked".
@@ -64,7 +66,7 @@ function findChromium() {
 
 const PAGE = `<!doctype html>
 <html><head><meta charset="utf-8"><title>TVJOIN</title></head>
-<body style="margin:0"><div style="width:768px;height:544px"><div id="game"></div></div>
+<body style="margin:0"><div style="width:96px;height:68px"><div id="game"></div></div>
 <script>
 EJS_player = "#game";
 EJS_core = "vice_x64sc";
@@ -83,6 +85,12 @@ EJS_defaultOptions = ${JSON.stringify({
     vice_jiffydos: "disabled",
     vice_drive_sound_emulation: "disabled",
     vice_c64_model: "C64 PAL",
+    // What no one looks at or listens to costs the least: the cheap SID
+    // engine and colour depth let the emulation run about 5 times as
+    // fast as a C64 (the C64's own timing does not change).
+    vice_sid_engine: "FastSID",
+    vice_sound_sample_rate: "22050",
+    vice_gfx_colors: "16bit",
 })};
 </script>
 <script src="/data/loader.js"></script>
@@ -211,6 +219,8 @@ function installProbe() {
     channel.port2.postMessage(0);
 
     // The screen: 25 lines of 40 screen codes at $0400, as text.
+    // Rows the screen editor links to the row above (bit 7 of the row's
+    // entry in the line table at $D9 clear) continue its logical line.
     probe.screen = () => {
         const lines = [];
         for (let row = 0; row < 25; row++) {
@@ -223,9 +233,13 @@ function installProbe() {
                 else if (code < 91) line += String.fromCharCode(code - 64 + 96);
                 else line += "?";
             }
-            lines.push(line.replace(/ +$/, ""));
+            if (row > 0 && (probe.peek(0xd9 + row) & 0x80) === 0) {
+                lines[lines.length - 1] += line;
+            } else {
+                lines.push(line);
+            }
         }
-        return lines;
+        return lines.map(line => line.replace(/ +$/, ""));
     };
 
     probe.state = () => ({
@@ -278,9 +292,9 @@ class Transcript {
             // The scroll that makes the most lines agree (a line being
             // rewritten in place, such as the progress line, may differ).
             let best = 0, bestSame = -1;
-            for (let shift = 0; shift < 25; shift++) {
+            for (let shift = 0; shift < old.length; shift++) {
                 let same = 0;
-                for (let row = 0; row + shift < 25; row++) {
+                for (let row = 0; row + shift < old.length && row < screen.length; row++) {
                     if (old[row + shift] === screen[row] && screen[row] !== "") same++;
                 }
                 if (same > bestSame) {
@@ -446,6 +460,7 @@ async function run(page, result) {
 
     await findRam(page);
     await page.evaluate(() => window.tvProbe.fastForward());
+
     let order = job.order.slice();
     await page.evaluate(n => window.tvProbe.insert(n), order.shift());
     let state = await waitFor(page, 30, s => s.screen.some(l => READY.test(l)), "READY.", transcript);

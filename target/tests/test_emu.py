@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Tests of TVJOIN on an emulated C64 with real drives (target/emu-join: the
+VICE x64sc core, true drive emulation, real ROMs), on small sets that
+tarnvolde-cli split makes at test time.
+
+  test_emu.py [GROUP ...]     run the groups named (all when none)
+
+Environment:
+  TARNVOLDE_CLI         the built tarnvolde-cli (required)
+
+Every group skips, saying why, when chromium, node or the emulator
+(scripts/install-emu) is absent. Exits 77 when every test that ran was
+skipped (CTest's skip code).
+"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TARGET = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(TARGET, "joiner", "harness"))
+import drive_images  # noqa: E402
+from test_joiner import damage, end_file_at  # noqa: E402
+
+EMU_JOIN = os.path.join(TARGET, "emu-join")
+CLI = os.environ.get("TARNVOLDE_CLI", "")
+# Parts of 50 KiB, the smallest split writes: 56,000 random bytes make a
+# set of two disks, the second part short.
+SMALL_PARTS = ["--first", "50", "--next", "50"]
+MISSING = 77
+
+
+def missing_emulator():
+    run = subprocess.run([sys.executable, EMU_JOIN, "--check"], stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT)
+    return run.stdout.decode().strip() if run.returncode == MISSING else None
+
+
+class Join:
+    """What one run of emu-join left: status, what it printed, output and
+    drive 9's disk."""
+
+    def __init__(self, run, output, image9):
+        self.status = run.returncode
+        self.screen = run.stdout.decode("latin-1")
+        self.errors = run.stderr.decode("latin-1")
+        self.output = None
+        if os.path.exists(output):
+            with open(output, "rb") as f:
+                self.output = f.read()
+        self.drive9 = drive_images.read_disk(image9) if os.path.exists(image9) else None
+
+    def __str__(self):
+        return "status %d\n%s%s" % (self.status, self.screen, self.errors)
+
+
+class EmuCase(unittest.TestCase):
+    def setUp(self):
+        if not CLI:
+            self.fail("TARNVOLDE_CLI is not set")
+        why = missing_emulator()
+        if why:
+            self.skipTest(why)
+        self.folder = tempfile.TemporaryDirectory(prefix="test_emu.")
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def split(self, data, options):
+        source = self.path("game.in")
+        with open(source, "wb") as f:
+            f.write(data)
+        run = subprocess.run([CLI, "split", source, self.path("game"), "--d64"] + options,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(run.returncode, 0, run.stdout.decode("utf-8", "replace"))
+        return sorted(self.path(n) for n in os.listdir(self.dir) if n.endswith(".d64"))
+
+    def join(self, images, *options):
+        output, image9 = self.path("out.bin"), self.path("drive9.img")
+        for f in (output, image9):
+            if os.path.exists(f):
+                os.remove(f)
+        run = subprocess.run([EMU_JOIN, "--drive9-image", image9] + list(options) + images + [output],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return Join(run, output, image9)
+
+    def assertJoined(self, join, data, parts):
+        self.assertEqual(join.status, 0, join)
+        self.assertIn("DONE: %d BYTES, CHECKSUM OK" % len(data), join.screen)
+        self.assertEqual(join.output, data, "the output differs from the input")
+        self.assertIn("drive 9: GAME SEQ, %d bytes" % len(data), join.screen)
+        for n in range(1, parts + 1):
+            self.assertRegex(join.screen, r"(?m)^reading part %d of %d: \d+\.\d s \(drive 8 reading "
+                                          r"\d+\.\d s, drive 9 writing \d+\.\d s\)$" % (n, parts))
+        self.assertRegex(join.screen, r"(?m)^loading TVJOIN: \d+\.\d s$")
+
+    def assertRefused(self, join, *texts):
+        """TVJOIN ended without success, said `texts`, and drive 9's disk
+        keeps no file of what it wrote."""
+        self.assertEqual(join.status, 1, join)
+        self.assertNotIn("CHECKSUM OK", join.screen, join)
+        self.assertIsNone(join.output)
+        for text in texts:
+            self.assertRegex(join.screen, text, join)
+        self.assertIsNotNone(join.drive9, join)
+        self.assertEqual([f.name for f in join.drive9.files], [], join)
+
+
+class OneDisk(EmuCase):
+    def test_a_set_of_one_disk_is_joined_onto_a_1541(self):
+        data = b"".join(b"line %d of a text that repeats itself\n" % (i % 97) for i in range(250))
+        join = self.join(self.split(data, []))
+        self.assertJoined(join, data, 1)
+        self.assertEqual(join.drive9.kind, drive_images.KIND_D64)
+        self.assertIn("THIS DISK STARTS A SET OF 1 PARTS", join.screen)
+
+    def test_a_flipped_payload_byte_is_refused_and_the_output_scratched(self):
+        data = random.Random(3).randbytes(9000)
+        images = self.split(data, [])
+
+        def flip_payload(image, blocks):
+            image[blocks[len(blocks) // 2] + 100] ^= 0x10
+
+        damage(images[0], flip_payload)
+        join = self.join(images)
+        self.assertRefused(join, r"(DECRUNCH ERROR \d IN PART 1 AT OFFSET \d+|"
+                                 r"WRONG CHECKSUM: \$[0-9A-F]{4}, NOT \$[0-9A-F]{4})",
+                           "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED")
+
+    def test_a_stream_longer_than_the_header_says_stops_at_its_length(self):
+        # The header claims 4000 of the 9000 bytes: no more reach the disk.
+        images = self.split(random.Random(4).randbytes(9000), [])
+
+        def claim_4000(image, blocks):
+            image[blocks[0] + 2 + 8:blocks[0] + 2 + 12] = (4000).to_bytes(4, "little")
+
+        damage(images[0], claim_4000)
+        join = self.join(images)
+        self.assertRefused(join, r"WRONG LENGTH: MORE THAN 4000 BYTES IN PART 1 AT OFFSET \d+\n"
+                                 "THE OUTPUT FILE IS SCRATCHED\nJOIN FAILED")
+
+
+class TwoDisks(EmuCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.data = random.Random(1).randbytes(56000)
+
+    def test_a_set_of_two_disks_is_joined_onto_a_1581(self):
+        images = self.split(self.data, SMALL_PARTS)
+        self.assertEqual(len(images), 2)
+        join = self.join(images, "--output-drive", "d81")
+        self.assertJoined(join, self.data, 2)
+        self.assertEqual(join.drive9.kind, drive_images.KIND_D81)
+        self.assertIn("DISK HAS PART 1 OF 2, INSERT PART 2 OF 2", join.screen)
+
+    def test_the_wrong_disk_is_asked_again(self):
+        # Disk 1 again at the prompt for part 2, then disk 2.
+        join = self.join(self.split(self.data, SMALL_PARTS), "--order", "1,1,2")
+        self.assertJoined(join, self.data, 2)
+        self.assertEqual(join.screen.count("DISK HAS PART 1 OF 2, INSERT PART 2 OF 2"), 2, join)
+
+    def test_run_stop_at_the_second_prompt_gives_up(self):
+        join = self.join(self.split(self.data, SMALL_PARTS), "--order", "1,1,2", "--stop-at-prompt", "2")
+        self.assertRefused(join, "GIVEN UP", "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED")
+        self.assertEqual(join.screen.count("DISK HAS PART 1 OF 2, INSERT PART 2 OF 2"), 2, join)
+
+    def test_a_first_part_that_ends_early_is_named(self):
+        # Disk 1's part ends after 30000 of its 51200 bytes.
+        images = self.split(self.data, SMALL_PARTS)
+        damage(images[0], lambda image, blocks: end_file_at(image, blocks, 30000))
+        join = self.join(images)
+        self.assertRefused(join, "PART 1 OF 2 IS CUT SHORT: 30000 BYTES\nTHE OUTPUT FILE IS SCRATCHED\n"
+                                 "JOIN FAILED")
+        self.assertNotIn("INSERT PART 2", join.screen)
+
+
+GROUPS = {"OneDisk": OneDisk, "TwoDisks": TwoDisks}
+
+
+def main(argv):
+    names = argv or list(GROUPS)
+    suite = unittest.TestSuite()
+    for name in names:
+        if name not in GROUPS:
+            sys.stderr.write("test_emu.py: no group %s (groups: %s)\n" % (name, " ".join(GROUPS)))
+            return 2
+        suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[name]))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    return 77 if result.testsRun and len(result.skipped) == result.testsRun else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
