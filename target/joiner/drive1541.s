@@ -1,11 +1,15 @@
 ; TVJOIN's drive code for a 1541 (or a 1571 in its 1541 mode): uploaded
 ; into the drive's buffers 1 to 3 ($0400-$06FF) with M-W and started with
 ; M-E. It finds a file in the directory, reads its blocks along their
-; chain with read jobs into buffer 0 ($0300) and sends each over the serial
-; bus, two bits at a time (fast_read.s is the C64's side; the protocol is
-; described there). After the number of blocks the C64 has room for, at the
-; file's end or on an error it gives the drive back to its DOS; the next
-; start (M-E of `resume`) goes on where it stopped.
+; chain with read jobs into buffers 0 and 1 ($0300, $0400; the code in
+; buffer 1 is only the search in the directory) and sends each
+; over the serial bus, two bits at a time (fast_read.s is the C64's side;
+; the protocol is described there). The job for the next block goes to the
+; DOS as soon as a block's link is known, and the DOS's interrupt runs it
+; between the bytes of this block, so that the next block is read as it
+; comes under the head. After the number of blocks the C64 has room for,
+; at the file's end or on an error it gives the drive back to its DOS; the
+; next start (M-E of `resume`) goes on where it stopped.
 ;
 ; Each block goes out as: a kind byte (BLOCK_MORE, BLOCK_LAST or
 ; BLOCK_ERROR), then for a block the count of its data bytes, the bytes
@@ -14,10 +18,9 @@
 
         .include "drive_code.inc"
 
-JOB0    = $00           ; job code of buffer 0 ...
-TRACK0  = $06           ; ... and the track and sector it works on
-SECTOR0 = $07
-BUFFER0 = $0300
+JOBS    = $00           ; job code of buffer n at n ...
+BLOCKS  = $06           ; ... and the track and sector it works on at 6 + 2n
+BUFFER0 = $0300         ; buffer n at BUFFER0 + n * 256
 SERIAL  = $1800         ; VIA 1 port B: bit 0 DATA in, 1 DATA out, 2 CLK
                         ; in, 3 CLK out, 4 ATN acknowledge, 7 ATN in
 JOB_READ = $80
@@ -35,10 +38,8 @@ ERROR_ILLEGAL_BLOCK = 66
 drive1541_code:
         .org    DRIVE_CODE_START
 
-; The entries and the settings the C64 writes, at fixed places.
-        jmp     find
-        jmp     resume
-blocks_per_run: .byte 0
+; Buffer 1: what is needed only until the file is found, then the
+; second buffer for blocks.
 name:   .res    16              ; the file's name, padded with $A0
 
 find:   tsx
@@ -46,6 +47,7 @@ find:   tsx
         lda     #0
         sta     blocks_read
         sta     blocks_read+1
+        sta     buffer
         lda     #DIRECTORY_TRACK
         ldx     #DIRECTORY_SECTOR
 @block: jsr     read_block
@@ -80,34 +82,62 @@ find:   tsx
         lda     #ERROR_NO_FILE
         jmp     send_error
 
+        .assert * <= DRIVE_ENTRIES, error, "the search reaches the entries"
+        .res    DRIVE_ENTRIES - *
+
+; Buffers 2 and 3: the entries and the settings the C64 writes, at fixed
+; places, and the rest.
+        jmp     find
+        jmp     resume
+blocks_per_run: .byte 0
+
 resume: tsx
         stx     saved_stack
 resume_here:
         lda     blocks_per_run
         sta     blocks_left
-@block: lda     next_track
+        lda     #0
+        sta     buffer
+        lda     next_track
         ldx     next_sector
         jsr     read_block
-        jsr     count_block
-        lda     BUFFER0         ; the link: the next block, or 0 and the
-        beq     @last           ; last byte's place in this one
-        cmp     #TRACKS+1
+@block: jsr     count_block
+        lda     buffer          ; the block's buffer, for the reads below
+        clc
+        adc     #>BUFFER0
+        sta     @track+2
+        sta     @sector+2
+        sta     @data+2
+@track: lda     BUFFER0
+        sta     next_track
+@sector:
+        lda     BUFFER0+1
+        sta     next_sector
+        ldx     #BLOCK_LAST     ; the link: the next block, or 0 and the
+        lda     next_track      ; last byte's place in this one
+        beq     @last
+        ldx     next_sector
+        jsr     legal
         bcs     @illegal
-        jsr     sectors_on
-        cmp     BUFFER0+1
-        bcc     @illegal
-        beq     @illegal
-        ldx     #BLOCK_MORE
-        lda     #254
-        bne     @send           ; (always)
-@last:  lda     BUFFER0+1
+        lda     #BLOCK_MORE
+        sta     kind
+        dec     blocks_left
+        beq     @count          ; the run's last block: no job after it
+        lda     buffer          ; the next block's job, into the other
+        eor     #1              ; buffer
+        tax
+        lda     next_track
+        ldy     next_sector
+        jsr     start_job
+@count: lda     #254
+        bne     @send
+@last:  stx     kind
+        lda     next_sector
         beq     @illegal
         sec
         sbc     #1
-        ldx     #BLOCK_LAST
 @send:  sta     count
-        stx     kind
-        txa
+        lda     kind
         jsr     send_byte
         lda     count
         jsr     send_byte
@@ -116,7 +146,7 @@ resume_here:
         ldy     #2
         ldx     count
         beq     @sum
-:       lda     BUFFER0,y
+@data:  lda     BUFFER0,y
         pha
         eor     sum
         sta     sum
@@ -124,18 +154,18 @@ resume_here:
         jsr     send_byte
         iny
         dex
-        bne     :-
+        bne     @data
 @sum:   lda     sum
         jsr     send_byte
-        lda     BUFFER0
-        sta     next_track
-        lda     BUFFER0+1
-        sta     next_sector
         lda     kind
-        cmp     #BLOCK_LAST
-        beq     @leave
-        dec     blocks_left
-        beq     @leave
+        bne     @leave          ; the last block
+        lda     blocks_left
+        beq     @leave          ; the run's last block
+        lda     buffer
+        eor     #1
+        sta     buffer
+        tax
+        jsr     wait_job
         jmp     @block
 @leave: jmp     leave
 @illegal:
@@ -156,8 +186,12 @@ count_block:
         jmp     send_error
 :       rts
 
-; Sectors on track A (1 to 35), in A.
-sectors_on:
+; Carry clear when track A, sector X is on the disk. Keeps X and Y.
+legal:  stx     keep_x
+        cmp     #1
+        bcc     @no
+        cmp     #TRACKS+1
+        bcs     @no
         ldx     #21
         cmp     #18
         bcc     :+
@@ -168,44 +202,72 @@ sectors_on:
         cmp     #31
         bcc     :+
         ldx     #17
-:       txa
+:       cpx     keep_x          ; sectors on the track > sector: on it
+        beq     @no
+        bcc     @no
+        ldx     keep_x
+        clc
+        rts
+@no:    ldx     keep_x
+        sec
         rts
 
-; Reads block A (track), X (sector) into buffer 0 with the DOS's read job,
-; a few times before giving up with the DOS's error number.
+; Reads block A (track), X (sector) into `buffer` and waits for it.
 read_block:
-        sta     TRACK0
-        stx     SECTOR0
-        cmp     #1
-        bcc     @illegal
-        cmp     #TRACKS+1
-        bcs     @illegal
-        jsr     sectors_on
-        cmp     SECTOR0
-        bcc     @illegal
-        beq     @illegal
+        jsr     legal
+        bcs     illegal_block
+        stx     job_sector
+        ldy     job_sector
+        ldx     buffer
+        jsr     start_job
+        ldx     buffer
+; Waits for the job of buffer X, trying again a few times before giving
+; up with the DOS's error number.
+wait_job:
         lda     #TRIES
         sta     tries
-@try:   lda     #JOB_READ
-        sta     JOB0
-        cli                     ; the DOS runs its jobs from its interrupt
-:       lda     JOB0
+@wait:  cli                     ; the DOS runs its jobs from its interrupt
+:       lda     JOBS,x
         bmi     :-
         sei
         cmp     #JOB_OK
         beq     @done
         dec     tries
-        bne     @try
+        beq     @failed
+        lda     #JOB_READ
+        sta     JOBS,x
+        bne     @wait
+@failed:
         cmp     #$0f            ; no disk: 74, DRIVE NOT READY
         bcc     :+
         lda     #74 - 18
 :       clc
         adc     #18             ; job codes 2 to 11 are errors 20 to 29
         jmp     send_error
-@illegal:
+@done:  rts
+illegal_block:
         lda     #ERROR_ILLEGAL_BLOCK
         jmp     send_error
-@done:  rts
+
+; Gives buffer X the read job of track A, sector Y; the DOS starts it at
+; its next interrupt.
+start_job:
+        sta     error_track
+        sty     error_sector
+        pha
+        txa
+        asl     a
+        tax
+        pla
+        sta     BLOCKS,x
+        tya
+        sta     BLOCKS+1,x
+        txa
+        lsr     a
+        tax
+        lda     #JOB_READ
+        sta     JOBS,x
+        rts
 
 ; Sends BLOCK_ERROR, the error number A and the block it happened at, and
 ; gives the drive back.
@@ -215,9 +277,9 @@ send_error:
         jsr     send_byte
         pla
         jsr     send_byte
-        lda     TRACK0
+        lda     error_track
         jsr     send_byte
-        lda     SECTOR0
+        lda     error_sector
         jsr     send_byte
 ; Back to the DOS, the bus released, whatever the depth.
 leave:  lda     #0
@@ -279,10 +341,15 @@ send_byte:
         nop
         lda     #0
         sta     SERIAL          ; + 74: released
+        cli                     ; (a job may run between two bytes)
         rts
 @atn:   jmp     leave
 
 saved_stack:    .byte 0
+buffer: .byte   0               ; the block being sent is in buffer 0 or 1
+job_sector:     .byte 0
+error_track:    .byte 0
+error_sector:   .byte 0
 blocks_read:    .word 0
 blocks_left:    .byte 0
 next_track:     .byte 0

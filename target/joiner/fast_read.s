@@ -239,7 +239,7 @@ upload:
         bne     @chunk
         rts
 
-; Starts the drive code at DRIVE_CODE_START's page + A and takes the
+; Starts the drive code at DRIVE_ENTRIES's page + A and takes the
 ; blocks it sends into fast_buffer, with the screen blanked meanwhile.
 run:
         ldx     #LF_SOURCE_COMMAND
@@ -253,7 +253,7 @@ run:
         jsr     CHROUT
         pla
         jsr     CHROUT
-        lda     #>DRIVE_CODE_START
+        lda     #>DRIVE_ENTRIES
         jsr     CHROUT
         jsr     CLRCHN          ; (the drive starts at the unlisten)
 
