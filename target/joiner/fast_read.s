@@ -44,6 +44,9 @@ KEY_COLUMNS = $DC00
 KEY_ROWS = $DC01
 STOP_COLUMN = $7F               ; RUN/STOP: column 7, row 7
 JIFFY   = $A2
+INPUT_DEVICE = $99              ; the KERNAL's current input device
+KEY_COUNT = $C6                 ; the KERNAL's keyboard buffer
+KEY_BUFFER = $0277
 
 ; What $DD00 reads for each pair the drive puts out (bit 1: DATA low, bit
 ; 3: CLK low), bits 0-2 aside.
@@ -256,6 +259,8 @@ run:
         lda     #>DRIVE_ENTRIES
         jsr     CHROUT
         jsr     CLRCHN          ; (the drive starts at the unlisten)
+        lda     source_device   ; the input is the drive's while it sends,
+        sta     INPUT_DEVICE    ; as with the KERNAL's reads
 
         lda     SCREEN_CONTROL
         and     #$7f
@@ -290,10 +295,17 @@ run:
         adc     #>fast_buffer
         sta     @store+2
 @wait:  bit     PORT            ; a block takes a read job first: RUN/STOP
-        bvc     @ready          ; is looked for meanwhile
-        lda     KEY_ROWS
-        bmi     @wait
-        jmp     stopped
+        bvc     @ready          ; is looked for meanwhile, on the keyboard
+        lda     KEY_ROWS        ; and in its buffer (where a program may
+        bpl     @stop           ; have put it)
+        lda     KEY_COUNT
+        beq     @wait
+        lda     KEY_BUFFER
+        cmp     #KEY_STOP
+        bne     @wait
+        lda     #0
+        sta     KEY_COUNT
+@stop:  jmp     stopped
 @ready: jsr     receive
         cmp     #BLOCK_ERROR
         beq     @error
@@ -351,6 +363,8 @@ release_end:
         lda     #0
         sta     PORT
         cli
+        lda     #0              ; the keyboard, as CLRCHN leaves it
+        sta     INPUT_DEVICE
         lda     saved_columns
         sta     KEY_COLUMNS
         lda     saved_sprites

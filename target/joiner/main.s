@@ -69,6 +69,9 @@ main:
         dex
         bpl     :-
         cld
+        lda     #0              ; (memory is not cleared at the load: a
+        sta     output_is_open  ; failure before the output opens has
+                                ; nothing to scratch)
         lda     LAST_DEVICE     ; the drive TVJOIN came from
         cmp     #8
         bcs     :+
