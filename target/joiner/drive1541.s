@@ -42,11 +42,14 @@ drive1541_code:
 ; second buffer for blocks.
 name:   .res    16              ; the file's name, padded with $A0
 
+        .assert * = DRIVE_FIND, error, "find is not where the C64 starts it"
 find:   tsx
         stx     saved_stack
+        lda     #<(BLOCKS_MAX+1)
+        sta     blocks_left_on_disk
+        lda     #>(BLOCKS_MAX+1)
+        sta     blocks_left_on_disk+1
         lda     #0
-        sta     blocks_read
-        sta     blocks_read+1
         sta     buffer
         lda     #DIRECTORY_TRACK
         ldx     #DIRECTORY_SECTOR
@@ -87,17 +90,14 @@ find:   tsx
 
 ; Buffers 2 and 3: the entries and the settings the C64 writes, at fixed
 ; places, and the rest.
-        jmp     find
         jmp     resume
 blocks_per_run: .byte 0
 
 resume: tsx
         stx     saved_stack
 resume_here:
-        lda     blocks_per_run
+        lda     blocks_per_run  ; (the first block goes into either buffer)
         sta     blocks_left
-        lda     #0
-        sta     buffer
         lda     next_track
         ldx     next_sector
         jsr     read_block
@@ -107,7 +107,7 @@ resume_here:
         adc     #>BUFFER0
         sta     @track+2
         sta     @sector+2
-        sta     @data+2
+        sta     send_data+2
 @track: lda     BUFFER0
         sta     next_track
 @sector:
@@ -137,26 +137,22 @@ resume_here:
         sec
         sbc     #1
 @send:  sta     count
+        sta     out+1
         lda     kind
-        jsr     send_byte
-        lda     count
-        jsr     send_byte
+        sta     out
+        lda     #2
+        jsr     send_out
         lda     #0
         sta     sum
         ldy     #2
-        ldx     count
+        lda     count
         beq     @sum
-@data:  lda     BUFFER0,y
-        pha
-        eor     sum
-        sta     sum
-        pla
-        jsr     send_byte
-        iny
-        dex
-        bne     @data
+        sta     left
+        jsr     send_data
 @sum:   lda     sum
-        jsr     send_byte
+        sta     out
+        lda     #1
+        jsr     send_out
         lda     kind
         bne     @leave          ; the last block
         lda     blocks_left
@@ -172,16 +168,74 @@ resume_here:
         lda     #ERROR_ILLEGAL_BLOCK
         jmp     send_error
 
+; Sends `left` bytes from Y on of the page set at send_data+2, adding them
+; to `sum`. For each: waits for the C64 to hold DATA low, answers with CLK
+; low, and when the C64 lets DATA go puts the byte on CLK and DATA two bits
+; at a time, 18 cycles apart: bits 1 and 3, 0 and 2, 5 and 7, 4 and 6
+; (DATA and CLK pulled low for a 1), each pair worked out while the one
+; before is on the bus, the loop's own work while the last is. ATN from
+; the C64 at any wait gives up: the DOS takes the bus then.
+send_data:
+@byte:  lda     BUFFER0,y       ; (the page set above)
+        sta     byte
+        eor     sum
+        sta     sum
+        lda     byte
+        and     #$0a
+        tax
+        sei
+@hold:  lda     SERIAL
+        bmi     @atn
+        lsr     a
+        bcc     @hold
+        lda     #$08
+        sta     SERIAL          ; ready
+@go:    lda     SERIAL
+        bmi     @atn
+        lsr     a
+        bcs     @go
+        stx     SERIAL          ; 10 cycles after the read that saw DATA go
+        lda     byte
+        asl     a
+        and     #$0a
+        nop
+        nop
+        nop
+        sta     SERIAL          ; + 18
+        lda     byte
+        lsr     a
+        lsr     a
+        lsr     a
+        lsr     a
+        and     #$0a
+        sta     SERIAL          ; + 36
+        lda     byte
+        lsr     a
+        lsr     a
+        lsr     a
+        and     #$0a
+        nop
+        sta     SERIAL          ; + 54
+        iny
+        lda     #0
+        nop
+        nop
+        dec     left
+        sta     SERIAL          ; + 72: released
+        cli                     ; (a job may run between two bytes)
+        bne     @byte
+        rts
+@atn:   jmp     leave
+
 ; Counts a block read; one more than the disk holds is an error.
 count_block:
-        inc     blocks_read
+        lda     blocks_left_on_disk
         bne     :+
-        inc     blocks_read+1
-:       lda     blocks_read
-        cmp     #<(BLOCKS_MAX+1)
-        lda     blocks_read+1
-        sbc     #>(BLOCKS_MAX+1)
-        bcc     :+
+        dec     blocks_left_on_disk+1
+:       dec     blocks_left_on_disk
+        lda     blocks_left_on_disk
+        ora     blocks_left_on_disk+1
+        bne     :+
         lda     #ERROR_ILLEGAL_BLOCK
         jmp     send_error
 :       rts
@@ -216,8 +270,10 @@ legal:  stx     keep_x
 read_block:
         jsr     legal
         bcs     illegal_block
-        stx     job_sector
-        ldy     job_sector
+        pha
+        txa
+        tay                     ; Y = the sector
+        pla
         ldx     buffer
         jsr     start_job
         ldx     buffer
@@ -272,15 +328,11 @@ start_job:
 ; Sends BLOCK_ERROR, the error number A and the block it happened at, and
 ; gives the drive back.
 send_error:
-        pha
+        sta     out+1
         lda     #BLOCK_ERROR
-        jsr     send_byte
-        pla
-        jsr     send_byte
-        lda     error_track
-        jsr     send_byte
-        lda     error_sector
-        jsr     send_byte
+        sta     out
+        lda     #4              ; (error_track and error_sector follow)
+        jsr     send_out
 ; Back to the DOS, the bus released, whatever the depth.
 leave:  lda     #0
         sta     SERIAL
@@ -289,68 +341,22 @@ leave:  lda     #0
         cli
         rts
 
-; Sends A. Waits for the C64 to hold DATA low, answers with CLK low, and
-; when the C64 lets DATA go puts the byte on CLK and DATA two bits at a
-; time, 18 cycles apart: bits 1 and 3, 0 and 2, 5 and 7, 4 and 6 (DATA
-; and CLK pulled low for a 1), each pair worked out while the one before
-; is on the bus. ATN from the C64 at any wait gives up: the DOS takes the
-; bus then. Keeps X and Y.
-send_byte:
-        sei
-        sta     byte
-        stx     keep_x
-        and     #$0a
-        tax
-@hold:  lda     SERIAL
-        bmi     @atn
-        lsr     a
-        bcc     @hold
-        lda     #$08
-        sta     SERIAL          ; ready
-@go:    lda     SERIAL
-        bmi     @atn
-        lsr     a
-        bcs     @go
-        stx     SERIAL          ; 10 cycles after the read that saw DATA go
-        lda     byte
-        asl     a
-        and     #$0a
-        nop
-        nop
-        nop
-        sta     SERIAL          ; + 18
-        lda     byte
-        lsr     a
-        lsr     a
-        lsr     a
-        lsr     a
-        and     #$0a
-        sta     SERIAL          ; + 36
-        lda     byte
-        lsr     a
-        lsr     a
-        lsr     a
-        and     #$0a
-        nop
-        sta     SERIAL          ; + 54
-        ldx     keep_x
-        nop
-        nop
-        nop
-        nop
-        nop
-        lda     #0
-        sta     SERIAL          ; + 74: released
-        cli                     ; (a job may run between two bytes)
+; Sends the A bytes at `out` through send_data.
+send_out:
+        sta     left
+        lda     send_data+2     ; (the block's page, kept)
+        pha
+        lda     #>out
+        sta     send_data+2
+        ldy     #<out
+        jsr     send_data
+        pla
+        sta     send_data+2
         rts
-@atn:   jmp     leave
 
 saved_stack:    .byte 0
 buffer: .byte   0               ; the block being sent is in buffer 0 or 1
-job_sector:     .byte 0
-error_track:    .byte 0
-error_sector:   .byte 0
-blocks_read:    .word 0
+blocks_left_on_disk: .word 0  ; the blocks a chain may still have
 blocks_left:    .byte 0
 next_track:     .byte 0
 next_sector:    .byte 0
@@ -359,6 +365,10 @@ count:  .byte   0
 kind:   .byte   0
 sum:    .byte   0
 tries:  .byte   0
+left:   .byte   0
+out:    .res    2               ; bytes to send that are not a block's,
+error_track:    .byte 0         ; with the block an error is about
+error_sector:   .byte 0
 byte:   .byte   0
 keep_x: .byte   0
 drive1541_end:

@@ -48,6 +48,38 @@ INPUT_DEVICE = $99              ; the KERNAL's current input device
 KEY_COUNT = $C6                 ; the KERNAL's keyboard buffer
 KEY_BUFFER = $0277
 
+; The reads of one byte (see the top), into A as they leave it: holds DATA
+; low, waits for CLK low, lets DATA go and reads the four pairs. `hold` and
+; `release` name the loads that `run` fills with $DD00's values.
+.macro  receive_pairs hold, release
+hold    = *                     ; (no label: cheap labels go on across it)
+        lda     #0
+        sta     PORT            ; hold DATA low
+:       bit     PORT
+        bvs     :-              ; until the drive pulls CLK low: ready
+release = *
+        lda     #0
+        sta     PORT            ; let DATA go
+        .repeat 10
+        nop
+        .endrepeat
+        lda     PORT            ; + 24
+        .repeat 2
+        lsr     a
+        lsr     a
+        .repeat 5
+        nop
+        .endrepeat
+        eor     PORT            ; + 42, + 60
+        .endrepeat
+        lsr     a
+        lsr     a
+        .repeat 5
+        nop
+        .endrepeat
+        eor     PORT            ; + 78
+.endmacro
+
 ; What $DD00 reads for each pair the drive puts out (bit 1: DATA low, bit
 ; 3: CLK low), bits 0-2 aside.
 .macro  line_bits_entry v
@@ -78,6 +110,7 @@ saved_control:  .res 1
 saved_sprites:  .res 1
 saved_columns:  .res 1
 chunk_left:     .res 1
+bytes_left:     .res 1
 code_offset:    .res 2
 
         .code
@@ -163,6 +196,7 @@ fast_open_part:
         jsr     upload
         inc     fast_part
         lda     #<DRIVE_FIND
+        ldx     #>DRIVE_FIND
         jsr     run
         lda     #HEADER_SIZE    ; the header is read
         sta     fast_pos
@@ -242,11 +276,13 @@ upload:
         bne     @chunk
         rts
 
-; Starts the drive code at DRIVE_ENTRIES's page + A and takes the
+; Starts the drive code at X (high), A (low) and takes the
 ; blocks it sends into fast_buffer, with the screen blanked meanwhile.
 run:
-        ldx     #LF_SOURCE_COMMAND
         pha
+        txa
+        pha
+        ldx     #LF_SOURCE_COMMAND
         jsr     CHKOUT
         lda     #'M'
         jsr     CHROUT
@@ -254,9 +290,11 @@ run:
         jsr     CHROUT
         lda     #'E'
         jsr     CHROUT
+        pla                     ; the address's high byte
+        tax
         pla
         jsr     CHROUT
-        lda     #>DRIVE_ENTRIES
+        txa
         jsr     CHROUT
         jsr     CLRCHN          ; (the drive starts at the unlisten)
         lda     source_device   ; the input is the drive's while it sends,
@@ -284,62 +322,68 @@ run:
         bne     :-
         lda     sample_bits
         sta     release+1
+        sta     release_data+1
         sta     release_end+1
         ora     #DATA_OUT
         sta     hold+1
+        sta     hold_data+1
 
-@block: lda     hold+1          ; DATA held low: the drive may send
+run_block: lda     hold+1          ; DATA held low: the drive may send
         sta     PORT
         lda     run_pages       ; this run's page
         clc
         adc     #>fast_buffer
-        sta     @store+2
-@wait:  bit     PORT            ; a block takes a read job first: RUN/STOP
-        bvc     @ready          ; is looked for meanwhile, on the keyboard
+        sta     run_store+2
+run_wait:  bit     PORT            ; a block takes a read job first: RUN/STOP
+        bvc     run_ready          ; is looked for meanwhile, on the keyboard
         lda     KEY_ROWS        ; and in its buffer (where a program may
-        bpl     @stop           ; have put it)
+        bpl     run_stop           ; have put it)
         lda     KEY_COUNT
-        beq     @wait
+        beq     run_wait
         lda     KEY_BUFFER
         cmp     #KEY_STOP
-        bne     @wait
+        bne     run_wait
         lda     #0
         sta     KEY_COUNT
-@stop:  jmp     stopped
-@ready: jsr     receive
+run_stop:  jmp     stopped
+run_ready: jsr     receive
         cmp     #BLOCK_ERROR
-        beq     @error
-        sta     run_end         ; (BLOCK_LAST and RUN_LAST are both 1)
+        bne     :+
+        jmp     run_error
+:       sta     run_end         ; (BLOCK_LAST and RUN_LAST are both 1)
         jsr     receive
         sta     fast_length
-        tax
+        sta     bytes_left
         lda     #0
         sta     run_sum
         tay
-        cpx     #0
-        beq     @sum
-@byte:  jsr     receive
-@store: sta     fast_buffer,y
+        cpy     bytes_left
+        beq     run_check
+run_byte:                          ; (receive written out: the drive waits less)
+        receive_pairs hold_data, release_data
+        tax
+        lda     decode,x
+run_store: sta     fast_buffer,y
         eor     run_sum
         sta     run_sum
         iny
-        dex
-        bne     @byte
-@sum:   jsr     receive
+        dec     bytes_left
+        bne     run_byte
+run_check: jsr     receive
         cmp     run_sum
-        bne     @bad
+        bne     run_bad
         ldx     run_pages
         lda     fast_length
         beq     :+              ; an empty last block
         sta     page_lengths,x
         inc     run_pages
 :       lda     run_end
-        bne     @done
+        bne     run_done
         lda     run_pages
         cmp     #FAST_PAGES
-        beq     @done
-        jmp     @block
-@error: jsr     receive
+        beq     run_done
+        jmp     run_block
+run_error: jsr     receive
         sta     error_code
         jsr     receive
         sta     error_track
@@ -347,9 +391,9 @@ run:
         sta     error_sector
         lda     #RUN_ERROR
         .byte   $2c             ; (bit: skips the lda)
-@bad:   lda     #RUN_BAD
+run_bad:   lda     #RUN_BAD
         sta     run_end
-@done:  jsr     run_over
+run_done:  jsr     run_over
         lda     #0
         ldx     run_pages
         beq     :+
@@ -399,49 +443,9 @@ stopped:
 ; drive must have let go of CLK after the last byte before this looks:
 ; from one byte's last read to the next byte's look at CLK there are at
 ; least 40 cycles, more than twice what the drive needs.
+
 receive:
-hold:   lda     #0
-        sta     PORT            ; hold DATA low
-:       bit     PORT
-        bvs     :-              ; until the drive pulls CLK low: ready
-release:
-        lda     #0
-        sta     PORT            ; let DATA go
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        lda     PORT            ; + 24
-        lsr     a
-        lsr     a
-        nop
-        nop
-        nop
-        nop
-        nop
-        eor     PORT            ; + 42
-        lsr     a
-        lsr     a
-        nop
-        nop
-        nop
-        nop
-        nop
-        eor     PORT            ; + 60
-        lsr     a
-        lsr     a
-        nop
-        nop
-        nop
-        nop
-        nop
-        eor     PORT            ; + 78
+        receive_pairs hold, release
         stx     keep_x
         tax
         lda     decode,x
@@ -498,6 +502,7 @@ fast_get_byte:
         bne     @failed         ; (RUN_LAST ends with the last byte above)
         stx     keep_x
         lda     #<DRIVE_RESUME
+        ldx     #>DRIVE_RESUME
         jsr     run
         ldx     keep_x
         jmp     @again
