@@ -5,12 +5,17 @@
 //
 //   node join.mjs JOB.json RESULT.json
 //
-// JOB.json: {cache, zip, workDisk, order, stopAtPrompt, image9}
+// JOB.json: {cache, zip, workDisk, order, stopAtPrompt, kernal,
+//            stopWhileReading, afterwards, image9}
 //   cache         the folder scripts/install-emu filled (www/, node_modules/)
 //   zip           the disks as the page loads them (an m3u and the images)
 //   workDisk      "9_d64" or "9_d81": the blank disk the core makes for drive 9
 //   order         the images (1 = the first after the blank) in the order
 //                 they go into drive 8, the first at the start
+//   kernal        answer N to "FAST DRIVE CODE (Y/N)"
+//   afterwards    BASIC commands typed after TVJOIN has ended
+//   stopWhileReading  emulated seconds after "READING PART 1" at which
+//                 RUN/STOP is pressed, or 0
 //   stopAtPrompt  the disk prompt (1 = the first) at which RUN/STOP is
 //                 pressed instead of a disk being inserted, or 0
 //   image9        where drive 9's image is written at the end
@@ -478,11 +483,12 @@ async function run(page, result) {
 
     // RUN, then the user: RETURN at each question, a disk at each prompt.
     await typeText(page, "RUN\r");
-    const QUESTION = /^(BASE NAME|SOURCE DRIVE|OUTPUT DRIVE|OUTPUT FILE): /;
+    const QUESTION = /^(BASE NAME|SOURCE DRIVE|FAST DRIVE CODE \(Y\/N\)|OUTPUT DRIVE|OUTPUT FILE): /;
     const PRESS = /^PRESS RETURN \(RUN\/STOP GIVES UP\)$/;
     const PART = /^READING PART (\d+) OF (\d+)/;
     const END = /^(DONE: \d+ BYTES, CHECKSUM OK|JOIN FAILED|GIVEN UP)$/;
     let answered = 0, prompts = 0, readings = 0;
+    let firstReading = null, stoppedReading = false;
     let lastAnswer = -1;
     let changed = null, lastText = "";
     for (;;) {
@@ -508,6 +514,14 @@ async function run(page, result) {
             readings = reading.length;
             const m = PART.exec(reading[reading.length - 1]);
             begin("reading part " + m[1] + " of " + m[2], state);
+            if (readings === 1) firstReading = state.frame;
+        }
+        // RUN/STOP while the first part is being read, with
+        // job.stopWhileReading.
+        if (job.stopWhileReading && firstReading !== null && !stoppedReading &&
+            state.frame - firstReading >= job.stopWhileReading * FRAMES_PER_SECOND) {
+            stoppedReading = true;
+            await typeText(page, "\x03");
         }
         if (lines.some(l => END.test(l))) {
             end(state);
@@ -535,9 +549,10 @@ async function run(page, result) {
                     await sleep(POLL_MS);
                 }
             }
-            // The program's answer is ready; the user takes it.
+            // The program's answer is ready; the user takes it (or, with
+            // job.kernal, says no to the drive code).
             await sleep(POLL_MS);
-            await typeText(page, "\r");
+            await typeText(page, job.kernal && /^FAST DRIVE CODE/.test(lines[at]) ? "\x14N\r" : "\r");
             answered++;
             lastAnswer = at;
             if (answered > 40) return finish(state, "too many questions");
@@ -551,6 +566,15 @@ async function run(page, result) {
     // (there on both kinds of disk) moves the head.
     state = await waitFor(page, 120, s => s.keys === 0 && READY.test(s.screen.filter(l => l).pop() || ""),
                           "READY. after TVJOIN", transcript);
+    // The user's own commands afterwards (job.afterwards), each until the
+    // next READY.
+    for (const command of job.afterwards || []) {
+        const readyNow = transcript.lines().filter(l => READY.test(l)).length;
+        await typeText(page, command + "\r");
+        state = await waitFor(page, 120, s => s.keys === 0 &&
+                              transcript.lines().filter(l => READY.test(l)).length > readyNow,
+                              "READY. after " + command, transcript);
+    }
     await typeText(page, 'OPEN15,9,15:OPEN2,9,2,"#":PRINT#15,"U1 2 0 1 0":CLOSE2:CLOSE15\r');
     const readyBefore = transcript.lines().filter(l => READY.test(l)).length;
     state = await waitFor(page, 120, s => s.keys === 0 &&

@@ -3,6 +3,7 @@
 ; RUN/STOP gives up.
 
         .include "tvjoin.inc"
+        .include "fast.inc"
 
         .export base_is_preset
         .import preset_base, preset_base_length
@@ -49,6 +50,27 @@ ask_settings:
         jsr     edit_drive
         bcs     @source
         sta     source_device
+
+@fast:  jsr     print           ; no: the KERNAL reads the parts anyway
+        .byte   "FAST DRIVE CODE (Y/N): ", 0
+        lda     #'N'
+        ldx     fast_wanted
+        beq     :+
+        lda     #'Y'
+:       sta     field
+        lda     #1
+        tax
+        jsr     edit
+        ldx     field_length
+        beq     @fast
+        ldx     #0
+        lda     field
+        cmp     #'N'
+        beq     :+
+        inx
+        cmp     #'Y'
+        bne     @fast
+:       stx     fast_wanted
 
 @output:
         jsr     print

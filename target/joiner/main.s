@@ -6,6 +6,7 @@
 ; wrote. Only documented KERNAL calls reach the drives.
 
         .include "tvjoin.inc"
+        .include "fast.inc"
         .include "decrunch_codes.inc"
 
         .import tvs_decrunch_pages
@@ -68,6 +69,9 @@ main:
         dex
         bpl     :-
         cld
+        lda     #0              ; (memory is not cleared at the load: a
+        sta     output_is_open  ; failure before the output opens has
+                                ; nothing to scratch)
         lda     LAST_DEVICE     ; the drive TVJOIN came from
         cmp     #8
         bcs     :+
@@ -113,7 +117,8 @@ main:
         bcc     :+
         jsr     wait_for_return
         jmp     @ask
-:       jsr     first_part
+:       jsr     detect_source
+        jsr     first_part
         jsr     CLRCHN
         jsr     open_output
         bcc     :+

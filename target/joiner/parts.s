@@ -4,6 +4,7 @@
 
         .include "tvjoin.inc"
         .include "part_header.inc"
+        .include "fast.inc"
 
         .import base_is_preset, preset_count
 
@@ -38,7 +39,10 @@ first_part:
 tvs_get_byte:
         lda     part_ended
         bne     @next
-        stx     keep_x
+        lda     fast_part
+        beq     :+
+        jmp     fast_get_byte
+:       stx     keep_x
         jsr     CHRIN
         sta     keep_a
         jsr     READST
@@ -328,13 +332,16 @@ open_part:
         .byte   ": ", 0
         jsr     print_name
         jsr     newline
+        jsr     fast_open_part  ; the drive code reads it, when it can
 ; Makes the open part the input channel again.
 resume_part:
+        lda     fast_part       ; (no file is open then)
+        bne     :+
         ldx     #LF_PART
         jsr     CHKIN
         lda     #0              ; (the status of the last channel read)
         sta     STATUS
-        rts
+:       rts
 
 ; Sends "I" (initialize) to the source drive, so that it reads the disk
 ; now in it afresh even when the disk's id is that of the last one.

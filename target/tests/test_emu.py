@@ -30,6 +30,7 @@ CLI = os.environ.get("TARNVOLDE_CLI", "")
 # Parts of 50 KiB, the smallest split writes: 56,000 random bytes make a
 # set of two disks, the second part short.
 SMALL_PARTS = ["--first", "50", "--next", "50"]
+FAST_1541 = "DRIVE 8: FAST READING (1541 DRIVE CODE)"
 MISSING = 77
 
 
@@ -120,6 +121,7 @@ class OneDisk(EmuCase):
         self.assertJoined(join, data, 1)
         self.assertEqual(join.drive9.kind, drive_images.KIND_D64)
         self.assertIn("THIS DISK STARTS A SET OF 1 PARTS", join.screen)
+        self.assertIn(FAST_1541, join.screen)
 
     def test_a_flipped_payload_byte_is_refused_and_the_output_scratched(self):
         data = random.Random(3).randbytes(9000)
@@ -159,6 +161,7 @@ class TwoDisks(EmuCase):
         self.assertJoined(join, self.data, 2)
         self.assertEqual(join.drive9.kind, drive_images.KIND_D81)
         self.assertIn("DISK HAS PART 1 OF 2, INSERT PART 2 OF 2", join.screen)
+        self.assertIn(FAST_1541, join.screen)
 
     def test_the_wrong_disk_is_asked_again(self):
         # Disk 1 again at the prompt for part 2, then disk 2.
@@ -181,7 +184,48 @@ class TwoDisks(EmuCase):
         self.assertNotIn("INSERT PART 2", join.screen)
 
 
-GROUPS = {"OneDisk": OneDisk, "TwoDisks": TwoDisks}
+class FastReading(EmuCase):
+    """The drive code's own ways out: the KERNAL when the user says so, a
+    broken chain, RUN/STOP while blocks come."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.data = random.Random(5).randbytes(30000)
+
+    def test_the_kernal_reads_the_parts_when_the_user_says_no(self):
+        join = self.join(self.split(self.data, []), "--kernal")
+        self.assertJoined(join, self.data, 1)
+        self.assertIn("FAST DRIVE CODE (Y/N): N", join.screen)
+        self.assertIn("DRIVE 8: KERNAL READING", join.screen)
+
+    def test_a_chain_that_leaves_the_disk_is_a_read_error(self):
+        # The 20th block's link points at track 40, which a 1541 disk lacks:
+        # the drive code refuses that block, after the 19 before it.
+        images = self.split(self.data, [])
+
+        def break_chain(image, blocks):
+            image[blocks[19]] = 40
+
+        damage(images[0], break_chain)
+        join = self.join(images)
+        self.assertIn(FAST_1541, join.screen)
+        self.assertRefused(join, r"DRIVE 8: 66,ILLEGAL TRACK OR SECTOR,\d+,\d+\n"
+                                 r"READ ERROR IN PART 1 AT OFFSET %d\n" % (19 * 254 - 16),
+                           "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED")
+
+    def test_run_stop_while_blocks_come_leaves_drive_8_usable(self):
+        # Pressed during the first run of blocks, before the output is
+        # opened.
+        join = self.join(self.split(self.data, []), "--stop-while-reading", "3",
+                         "--then", 'LOAD"$",8', "--then", "LIST")
+        self.assertIn(FAST_1541, join.screen)
+        self.assertRefused(join, "READING PART 1 OF 1: GAME.01\nGIVEN UP\nJOIN FAILED")
+        # The directory of disk 1, as drive 8 lists it afterwards.
+        self.assertRegex(join.screen, r'(?m)^\d+\s+"GAME\.01"\s+PRG$')
+        self.assertRegex(join.screen, r"(?m)^\d+ BLOCKS FREE\.$")
+
+
+GROUPS = {"OneDisk": OneDisk, "TwoDisks": TwoDisks, "FastReading": FastReading}
 
 
 def main(argv):

@@ -201,9 +201,9 @@ class Sets(JoinerCase):
     def test_an_output_file_that_exists_stays_and_another_name_is_asked_for(self):
         data = random_bytes(30000, 8)
         images = self.split(data)[0]
-        # Four answers, RETURN after the drive's error, three answers, then
+        # Five answers, RETURN after the drive's error, four answers, then
         # the output name GAME deleted and NEW typed.
-        keys = "\\r" * 8 + "\x14" * 4 + "NEW\\r"
+        keys = "\\r" * 10 + "\x14" * 4 + "NEW\\r"
         join = self.join(images, "--existing", "GAME", "--keys", keys)
         self.assertJoined(join, data)
         self.assertIn("DRIVE 9: 63,FILE EXISTS,00,00\nPRESS RETURN", join.screen)
@@ -315,7 +315,7 @@ class Damaged(JoinerCase):
             ("RUN/STOP at the first question", ["--keys", "\x03"], ["BASE NAME: GAME", "GIVEN UP"]),
             # Asked again until the user gives up (the harness, after a
             # dozen RETURNs).
-            ("an output drive that is not there", ["--keys", "\\r\\r\x14" + "10\\r"],
+            ("an output drive that is not there", ["--keys", "\\r\\r\\r\x14" + "10\\r"],
              ["OUTPUT DRIVE: 10", "DRIVE 10 IS NOT PRESENT\nPRESS RETURN", "GIVEN UP"]),
         ]
         for what, options, texts in cases:

@@ -24,7 +24,7 @@
 #define LINE 80
 /* RETURNs at prompts that ask for no disk: the questions at the start and
  * a few retries. */
-#define ANSWERS 12
+#define ANSWERS 16
 
 static unsigned char line[LINE + 1];
 static unsigned char line_length;
