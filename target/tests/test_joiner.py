@@ -19,6 +19,8 @@ import sys
 import tempfile
 import unittest
 
+from groups import run_groups
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TARGET = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TARGET, "joiner", "harness"))
@@ -370,17 +372,7 @@ GROUPS = {"Sets": Sets, "Damaged": Damaged, "Script": Script, "Corpus": Corpus}
 
 
 def main(argv):
-    names = argv or list(GROUPS)
-    suite = unittest.TestSuite()
-    for name in names:
-        if name not in GROUPS:
-            sys.stderr.write("test_joiner.py: no group %s (groups: %s)\n" % (name, " ".join(GROUPS)))
-            return 2
-        suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[name]))
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    return 77 if result.testsRun and len(result.skipped) == result.testsRun else 0
+    return run_groups("test_joiner.py", GROUPS, argv)
 
 
 if __name__ == "__main__":
