@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TARGET = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TARGET, "joiner", "harness"))
 import drive_images  # noqa: E402
+import test_joiner  # noqa: E402
 from test_joiner import damage, end_file_at  # noqa: E402
 
 EMU_JOIN = os.path.join(TARGET, "emu-join")
@@ -42,22 +43,12 @@ def missing_emulator():
     return run.stdout.decode().strip() if run.returncode == MISSING else None
 
 
-class Join:
-    """What one run of emu-join left: status, what it printed, output and
-    drive 9's disk."""
+class Join(test_joiner.Join):
+    """What one run of emu-join left: sim-join's record and drive 9's disk."""
 
     def __init__(self, run, output, image9):
-        self.status = run.returncode
-        self.screen = run.stdout.decode("latin-1")
-        self.errors = run.stderr.decode("latin-1")
-        self.output = None
-        if os.path.exists(output):
-            with open(output, "rb") as f:
-                self.output = f.read()
+        super().__init__(run, output)
         self.drive9 = drive_images.read_disk(image9) if os.path.exists(image9) else None
-
-    def __str__(self):
-        return "status %d\n%s%s" % (self.status, self.screen, self.errors)
 
 
 class EmuCase(unittest.TestCase):
