@@ -6,15 +6,19 @@
         .include "fast.inc"
 
 ; Where the DOS keeps the end of its version text, "... V2.6 1541" (the
-; last character with bit 7 set); a 1571 has "V3.0 1571" there.
-ROM_NAME = $E5C4
+; last character with bit 7 set); a 1571 has "V3.0 1571" there, and a
+; 1581's "V10 1581" ends at ROM_NAME_1581.
+ROM_NAME_1541 = $E5C4
+ROM_NAME_1581 = $A6E7
 
         .data
 fast_wanted:    .byte 1         ; the user's answer: the drive code may be used
 
         .bss
-fast_kind:      .res 1          ; FAST_NONE or FAST_1541
+fast_kind:      .res 1          ; how the parts are read: FAST_NONE or FAST_1541
+write_kind:     .res 1          ; how the output is written: FAST_NONE, FAST_1541 or FAST_1581
 rom_bytes:      .res 4
+kind_channel:   .res 1
 
         .code
 
@@ -25,35 +29,10 @@ detect_source:
         sta     fast_kind
         lda     fast_wanted
         beq     @said
-        jsr     read_rom_name
-        ldx     #3
-:       lda     rom_bytes,x
-        cmp     name_1541,x
-        bne     @not_1541
-        dex
-        bpl     :-
-        bmi     @found
-@not_1541:
-        ldx     #3
-:       lda     rom_bytes,x
-        cmp     name_1571,x
+        ldx     #LF_SOURCE_COMMAND
+        jsr     drive_kind
+        cmp     #FAST_1541      ; (a 1581's parts are read by the KERNAL)
         bne     @said
-        dex
-        bpl     :-
-        ; A 1571 reads a 1541's disks with the 1541's timing in its 1541
-        ; mode, which the drive code needs.
-        ldx     #0
-:       lda     mode_1541,x
-        sta     name_buffer,x
-        inx
-        cpx     #5
-        bne     :-
-        stx     name_length
-        ldx     #LF_SOURCE_COMMAND
-        jsr     send_command
-        ldx     #LF_SOURCE_COMMAND
-        jsr     read_status
-@found: lda     #FAST_1541
         sta     fast_kind
         jsr     fast_prepare
 @said:  jsr     print
@@ -69,10 +48,101 @@ detect_source:
         .byte   ": KERNAL READING", KEY_RETURN, 0
         rts
 
-; rom_bytes = the four bytes at ROM_NAME in the source drive (M-R). A
-; drive that does not know M-R answers with its status line instead.
+; Asks the output drive for its ROM's name and sets write_kind; says which
+; way the output will be written. A drive that is also the source keeps
+; the KERNAL's writing: its memory holds the reading's drive code.
+detect_output:
+        lda     #FAST_NONE
+        sta     write_kind
+        lda     fast_wanted
+        beq     @said
+        lda     output_device
+        cmp     source_device
+        beq     @said
+        ldx     #LF_OUTPUT_COMMAND
+        jsr     drive_kind
+        sta     write_kind
+        tax
+        beq     @said
+        jsr     fast_write_prepare
+@said:  jsr     print
+        .byte   "DRIVE ", 0
+        lda     output_device
+        jsr     print_number_a
+        lda     write_kind
+        beq     @kernal
+        cmp     #FAST_1581
+        beq     :+
+        jsr     print
+        .byte   ": FAST WRITING (1541 DRIVE CODE)", KEY_RETURN, 0
+        rts
+:       jsr     print
+        .byte   ": FAST WRITING (1581 DRIVE CODE)", KEY_RETURN, 0
+        rts
+@kernal:
+        jsr     print
+        .byte   ": KERNAL WRITING", KEY_RETURN, 0
+        rts
+
+; The kind of drive whose command channel is file X, by its ROM's name:
+; FAST_1541 for a 1541 and for a 1571 (which gets U0>M0, its 1541 mode),
+; FAST_1581 for a 1581, FAST_NONE for anything else, in A.
+drive_kind:
+        stx     kind_channel
+        lda     #<ROM_NAME_1541
+        ldx     #>ROM_NAME_1541
+        jsr     read_rom_name
+        ldx     #<name_1541
+        jsr     rom_is
+        beq     @1541
+        ldx     #<name_1571
+        jsr     rom_is
+        bne     @not_15x1
+        ; A 1571 reads a 1541's disks with the 1541's timing in its 1541
+        ; mode, which the drive code needs.
+        ldx     #0
+:       lda     mode_1541,x
+        sta     name_buffer,x
+        inx
+        cpx     #5
+        bne     :-
+        stx     name_length
+        ldx     kind_channel
+        jsr     send_command
+        ldx     kind_channel
+        jsr     read_status
+@1541:  lda     #FAST_1541
+        rts
+@not_15x1:
+        lda     #<ROM_NAME_1581
+        ldx     #>ROM_NAME_1581
+        jsr     read_rom_name
+        ldx     #<name_1581
+        jsr     rom_is
+        bne     :+
+        lda     #FAST_1581
+        rts
+:       lda     #FAST_NONE
+        rts
+
+; Z set when rom_bytes are the four bytes at X in the page of name_1541.
+rom_is: ldy     #0
+:       lda     rom_bytes,y
+        cmp     name_1541 & $ff00,x
+        bne     :+
+        inx
+        iny
+        cpy     #4
+        bne     :-
+:       rts
+
+; rom_bytes = the four bytes at X (high), A (low) in the drive of
+; kind_channel (M-R). A drive that does not know M-R answers with its
+; status line instead.
 read_rom_name:
-        ldx     #LF_SOURCE_COMMAND
+        sta     memory_read+3
+        stx     memory_read+4
+        ldx     kind_channel
         jsr     CHKOUT
         bcs     @none
         ldx     #0
@@ -84,7 +154,7 @@ read_rom_name:
         jsr     CLRCHN
         lda     #0
         sta     STATUS
-        ldx     #LF_SOURCE_COMMAND
+        ldx     kind_channel
         jsr     CHKIN
         bcs     @none
         ldx     #0
@@ -95,8 +165,12 @@ read_rom_name:
         bne     :-
 @none:  jmp     CLRCHN
 
+        .data
+memory_read:    .byte   "M-R", 0, 0, 4
+
         .rodata
-memory_read:    .byte   "M-R", <ROM_NAME, >ROM_NAME, 4
 name_1541:      .byte   "154", '1' | $80
 name_1571:      .byte   "157", '1' | $80
+name_1581:      .byte   "158", '1' | $80
+        .assert >name_1541 = >(name_1581 + 3), error, "the ROM names cross a page"
 mode_1541:      .byte   "U0>M0"

@@ -118,6 +118,7 @@ main:
         jsr     wait_for_return
         jmp     @ask
 :       jsr     detect_source
+        jsr     detect_output
         jsr     first_part
         jsr     CLRCHN
         jsr     open_output

@@ -1,0 +1,5 @@
+        .include "tvjoin.inc"
+        .include "fast.inc"
+        .code
+fast_write_prepare:
+        rts
