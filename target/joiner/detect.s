@@ -17,7 +17,6 @@ fast_wanted:    .byte 1         ; the user's answer: the drive code may be used
         .bss
 fast_kind:      .res 1          ; how the parts are read: FAST_NONE or FAST_1541
 write_kind:     .res 1          ; how the output is written: FAST_NONE, FAST_1541 or FAST_1581
-rom_bytes:      .res 4
 kind_channel:   .res 1
 
         .code
@@ -91,7 +90,8 @@ drive_kind:
         stx     kind_channel
         lda     #<ROM_NAME_1541
         ldx     #>ROM_NAME_1541
-        jsr     read_rom_name
+        ldy     kind_channel
+        jsr     read_drive_memory
         ldx     #<name_1541
         jsr     rom_is
         beq     @1541
@@ -116,7 +116,8 @@ drive_kind:
 @not_15x1:
         lda     #<ROM_NAME_1581
         ldx     #>ROM_NAME_1581
-        jsr     read_rom_name
+        ldy     kind_channel
+        jsr     read_drive_memory
         ldx     #<name_1581
         jsr     rom_is
         bne     :+
@@ -125,9 +126,9 @@ drive_kind:
 :       lda     #FAST_NONE
         rts
 
-; Z set when rom_bytes are the four bytes at X in the page of name_1541.
+; Z set when the bytes read are the four at X in the page of name_1541.
 rom_is: ldy     #0
-:       lda     rom_bytes,y
+:       lda     drive_bytes,y
         cmp     name_1541 & $ff00,x
         bne     :+
         inx
@@ -135,38 +136,6 @@ rom_is: ldy     #0
         cpy     #4
         bne     :-
 :       rts
-
-; rom_bytes = the four bytes at X (high), A (low) in the drive of
-; kind_channel (M-R). A drive that does not know M-R answers with its
-; status line instead.
-read_rom_name:
-        sta     memory_read+3
-        stx     memory_read+4
-        ldx     kind_channel
-        jsr     CHKOUT
-        bcs     @none
-        ldx     #0
-:       lda     memory_read,x
-        jsr     CHROUT
-        inx
-        cpx     #6
-        bne     :-
-        jsr     CLRCHN
-        lda     #0
-        sta     STATUS
-        ldx     kind_channel
-        jsr     CHKIN
-        bcs     @none
-        ldx     #0
-:       jsr     CHRIN
-        sta     rom_bytes,x
-        inx
-        cpx     #4
-        bne     :-
-@none:  jmp     CLRCHN
-
-        .data
-memory_read:    .byte   "M-R", 0, 0, 4
 
         .rodata
 name_1541:      .byte   "154", '1' | $80

@@ -26,7 +26,7 @@
 
         .import drive1541_code, drive1541_size
 
-FAST_PAGES = 96                 ; blocks a run brings (24 KB)
+FAST_PAGES = 80                 ; blocks a run brings (20 KB)
 CHUNK = 32                      ; bytes of code per M-W
 RUN_MORE  = 0                   ; how the last run ended: more blocks to come
 RUN_LAST  = 1                   ; the part's last block came

@@ -4,6 +4,7 @@
 ; $FFFF, no reflection, no final XOR) and the byte count.
 
         .include "tvjoin.inc"
+        .include "fast.inc"
 
         .import crc_high, crc_low
 CHECK_PAGES = 16                ; status and progress every 4096 bytes
@@ -50,6 +51,7 @@ crc_build:
 ; Opens the output file for writing, as a sequential file. Carry set (the
 ; reason shown) when the drive refuses it.
 open_output:
+        jsr     fast_write_reset
         ldx     #0
 :       cpx     output_length
         beq     :+
@@ -87,7 +89,10 @@ open_output:
         sta     output_checksum+1
         lda     #CHECK_PAGES
         sta     pages_left
-        clc
+        lda     write_kind
+        beq     :+
+        jmp     fast_write_open
+:       clc
         rts
 
 ; Reads the output drive's status: carry set (and the line shown) on an
@@ -145,11 +150,13 @@ tvs_put_page:
         jsr     print
         .byte   " BYTES", 0
         jmp     fail_at_part
-:       jsr     CLRCHN
+:       lda     fast_output
+        bne     :+
+        jsr     CLRCHN
         ldx     #LF_OUTPUT
         jsr     CHKOUT
         bcs     @failed
-        ldy     #0
+:       ldy     #0
 @byte:  lda     (page),y
         eor     output_checksum+1
         tax
@@ -159,7 +166,7 @@ tvs_put_page:
         lda     crc_low,x
         sta     output_checksum
         lda     (page),y
-        jsr     CHROUT
+        jsr     output_byte
         iny
         cpy     page_length
         bne     @byte
@@ -173,9 +180,11 @@ tvs_put_page:
         bne     @keys
         lda     #CHECK_PAGES
         sta     pages_left
+        lda     fast_output     ; (the drive code reports its errors itself)
+        bne     :+
         jsr     output_failed
         bcs     @failed
-        jsr     progress_line
+:       jsr     progress_line
 @keys:  jsr     GETIN
         cmp     #KEY_STOP
         bne     :+
@@ -191,13 +200,17 @@ tvs_put_page:
 ; Closes the output file. Carry set (the reason shown) when the drive
 ; reports an error.
 close_output:
-        jsr     CLRCHN
+        lda     fast_output
+        beq     :+
+        jmp     fast_write_close
+:       jsr     CLRCHN
         lda     #LF_OUTPUT
         jsr     CLOSE
         jmp     output_failed
 
 ; Removes the output file from its drive.
 scratch_output:
+        jsr     fast_write_abandon
         jsr     CLRCHN
         lda     #LF_OUTPUT
         jsr     CLOSE

@@ -11,7 +11,7 @@ endif()
 set(tvjoin_dir ${CMAKE_CURRENT_LIST_DIR})
 set(tvjoin_build ${CMAKE_CURRENT_BINARY_DIR}/tvjoin)
 set(tvjoin_program_source ${CMAKE_CURRENT_BINARY_DIR}/tvjoin_program.cpp)
-file(GLOB tvjoin_sources ${tvjoin_dir}/*.s ${tvjoin_dir}/*.inc ${tvjoin_dir}/tvjoin.cfg)
+file(GLOB tvjoin_sources CONFIGURE_DEPENDS ${tvjoin_dir}/*.s ${tvjoin_dir}/*.inc ${tvjoin_dir}/tvjoin.cfg)
 add_custom_command(OUTPUT ${tvjoin_build}/tvjoin.prg
     COMMAND ${tvjoin_dir}/build ${tvjoin_build}
     DEPENDS ${tvjoin_sources} ${tvjoin_dir}/build
