@@ -15,7 +15,7 @@ ROM_NAME_1581 = $A6E7
 fast_wanted:    .byte 1         ; the user's answer: the drive code may be used
 
         .bss
-fast_kind:      .res 1          ; how the parts are read: FAST_NONE or FAST_1541
+fast_kind:      .res 1          ; how the parts are read: FAST_NONE, FAST_1541 or FAST_1581
 write_kind:     .res 1          ; how the output is written: FAST_NONE, FAST_1541 or FAST_1581
 kind_channel:   .res 1
 
@@ -30,20 +30,26 @@ detect_source:
         beq     @said
         ldx     #LF_SOURCE_COMMAND
         jsr     drive_kind
-        cmp     #FAST_1541      ; (a 1581's parts are read by the KERNAL)
-        bne     @said
         sta     fast_kind
+        tax
+        beq     @said
         jsr     fast_prepare
 @said:  jsr     print
         .byte   "DRIVE ", 0
         lda     source_device
         jsr     print_number_a
         lda     fast_kind
+        beq     @kernal
+        cmp     #FAST_1581
         beq     :+
         jsr     print
         .byte   ": FAST READING (1541 DRIVE CODE)", KEY_RETURN, 0
         rts
 :       jsr     print
+        .byte   ": FAST READING (1581 DRIVE CODE)", KEY_RETURN, 0
+        rts
+@kernal:
+        jsr     print
         .byte   ": KERNAL READING", KEY_RETURN, 0
         rts
 

@@ -1,4 +1,5 @@
-; Reading a part through TVJOIN's drive code (drive1541.s): the code goes
+; Reading a part through TVJOIN's drive code (drive1541.s, drive1581.s,
+; as fast_kind says; drive_chain.inc is what they share): the code goes
 ; into the drive with M-W, M-E starts it on the part's name, and the
 ; drive sends the part's blocks, as many as FAST_PAGES holds, one to a
 ; page. The decruncher then takes its bytes from there (fast_get_byte);
@@ -7,14 +8,15 @@
 ;
 ; The transfer, byte by byte: the C64 holds DATA low; the drive, ready
 ; with a byte, pulls CLK low; the C64 lets DATA go; the drive sees it
-; within 11 of its cycles and puts two bits on CLK and DATA every 18
-; cycles, four times; the C64 reads them in the middle of each pair's
-; time, 24, 42, 60 and 78 of its cycles after letting DATA go. What the
-; reads leave in A (the bits in a mixed order, with the constant bits of
-; $DD00) maps back to the byte through the table `decode`. Only the
-; drive's reaction to DATA is timed; a pair's window is 8 cycles wide and
-; the two clocks (PAL or NTSC C64, 1 MHz drive) drift by less than 2
-; cycles in a byte. During a run interrupts are off and the screen is
+; within 11 us and puts two bits on CLK and DATA every 18 us, four times
+; (a 1541 at 1 MHz: 18 of its cycles; a 1581 at 2 MHz sees DATA go within
+; 5.5 us and takes 36 cycles a pair); the C64 reads them in the middle of
+; each pair's time, 24, 42, 60 and 78 of its cycles after letting DATA
+; go. What the reads leave in A (the bits in a mixed order, with the
+; constant bits of $DD00) maps back to the byte through the table
+; `decode`. Only the drive's reaction to DATA is timed; a pair's window
+; is 8 cycles wide and the two clocks (PAL or NTSC C64, the drive's)
+; drift by less than 2 us in a byte. During a run interrupts are off and the screen is
 ; blanked, so that nothing takes cycles from the C64 in the timed reads;
 ; between runs the screen shows as before. Each block carries the
 ; exclusive or of its bytes.
@@ -24,7 +26,7 @@
         .include "drive_code.inc"
         .include "part_header.inc"
 
-        .import drive1541_code, drive1541_size
+        .import drive1541_code, drive1541_size, drive1581_code, drive1581_size
 
 FAST_PAGES = 80                 ; blocks a run brings (20 KB)
 CHUNK = 32                      ; bytes of code per M-W
@@ -112,6 +114,8 @@ saved_columns:  .res 1
 chunk_left:     .res 1
 bytes_left:     .res 1
 code_offset:    .res 2
+code_base:      .res 2          ; the drive code for fast_kind ...
+code_size:      .res 2          ; ... and its length
 
         .code
 
@@ -203,20 +207,44 @@ fast_open_part:
 @kernal:
         rts
 
-; The drive code with the part's name and the run's length, into the
-; drive, CHUNK bytes at a time.
+; The drive code for fast_kind with the part's name and the run's length,
+; into the drive, CHUNK bytes at a time.
 upload:
+        ldx     fast_kind
+        lda     code_low-FAST_1541,x
+        sta     code_base
+        lda     code_high-FAST_1541,x
+        sta     code_base+1
+        lda     size_low-FAST_1541,x
+        sta     code_size
+        lda     size_high-FAST_1541,x
+        sta     code_size+1
+        lda     code_base       ; the name and the run's length, in the code
+        clc
+        adc     #<(DRIVE_NAME - DRIVE_CODE_START)
+        sta     @name+1
+        lda     code_base+1
+        adc     #>(DRIVE_NAME - DRIVE_CODE_START)
+        sta     @name+2
+        lda     code_base
+        clc
+        adc     #<(DRIVE_BLOCKS - DRIVE_CODE_START)
+        sta     @blocks+1
+        lda     code_base+1
+        adc     #>(DRIVE_BLOCKS - DRIVE_CODE_START)
+        sta     @blocks+2
         ldx     #0
 :       lda     #$a0
         cpx     name_length
-        bcs     :+
+        bcs     @name
         lda     name_buffer,x
-:       sta     drive1541_code + DRIVE_NAME - DRIVE_CODE_START,x
+@name:  sta     $ffff,x
         inx
         cpx     #16
-        bne     :--
+        bne     :-
         lda     #FAST_PAGES
-        sta     drive1541_code + DRIVE_BLOCKS - DRIVE_CODE_START
+@blocks:
+        sta     $ffff
         lda     #0
         sta     code_offset
         sta     code_offset+1
@@ -234,11 +262,11 @@ upload:
         clc
         adc     #>DRIVE_CODE_START
         jsr     CHROUT
-        lda     #<drive1541_size ; this chunk: CHUNK bytes, or what is left
+        lda     code_size       ; this chunk: CHUNK bytes, or what is left
         sec
         sbc     code_offset
         tax
-        lda     #>drive1541_size
+        lda     code_size+1
         sbc     code_offset+1
         bne     :+
         cpx     #CHUNK
@@ -247,11 +275,11 @@ upload:
 :       stx     chunk_left
         txa
         jsr     CHROUT
-        lda     #<drive1541_code
+        lda     code_base
         clc
         adc     code_offset
         sta     @from+1
-        lda     #>drive1541_code
+        lda     code_base+1
         adc     code_offset+1
         sta     @from+2
         ldx     #0
@@ -269,12 +297,13 @@ upload:
         sta     code_offset
         bcc     :+
         inc     code_offset+1
-:       cmp     #<drive1541_size
-        bne     @chunk
+:       cmp     code_size
+        bne     @next
         lda     code_offset+1
-        cmp     #>drive1541_size
-        bne     @chunk
+        cmp     code_size+1
+        bne     @next
         rts
+@next:  jmp     @chunk
 
 ; Starts the drive code at X (high), A (low) and takes the
 ; blocks it sends into fast_buffer, with the screen blanked meanwhile.
@@ -561,6 +590,12 @@ fast_get_byte:
         jmp     fail_at_part
 
         .rodata
+; The drive code of each fast_kind, from FAST_1541 on.
+code_low:       .byte   <drive1541_code, <drive1581_code
+code_high:      .byte   >drive1541_code, >drive1581_code
+size_low:       .byte   <drive1541_size, <drive1581_size
+size_high:      .byte   >drive1541_size, >drive1581_size
+        .assert FAST_1581 = FAST_1541 + 1, error, "the tables follow fast_kind"
 line_bits:
         .repeat 11, v
         line_bits_entry v

@@ -34,6 +34,7 @@ CLI = os.environ.get("TARNVOLDE_CLI", "")
 # set of two disks, the second part short.
 SMALL_PARTS = ["--first", "50", "--next", "50"]
 FAST_1541 = "DRIVE 8: FAST READING (1541 DRIVE CODE)"
+FAST_1581 = "DRIVE 8: FAST READING (1581 DRIVE CODE)"
 MISSING = 77
 
 
@@ -67,14 +68,15 @@ class EmuCase(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def split(self, data, options):
+    def split(self, data, options, kind="--d64"):
         source = self.path("game.in")
         with open(source, "wb") as f:
             f.write(data)
-        run = subprocess.run([CLI, "split", source, self.path("game"), "--d64"] + options,
+        run = subprocess.run([CLI, "split", source, self.path("game"), kind] + options,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.assertEqual(run.returncode, 0, run.stdout.decode("utf-8", "replace"))
-        return sorted(self.path(n) for n in os.listdir(self.dir) if n.endswith(".d64"))
+        extension = kind.replace("--", ".")
+        return sorted(self.path(n) for n in os.listdir(self.dir) if n.endswith(extension))
 
     def join(self, images, *options):
         output, image9 = self.path("out.bin"), self.path("drive9.img")
@@ -218,7 +220,53 @@ class FastReading(EmuCase):
         self.assertRegex(join.screen, r"(?m)^\d+ BLOCKS FREE\.$")
 
 
-GROUPS = {"OneDisk": OneDisk, "TwoDisks": TwoDisks, "FastReading": FastReading}
+class FastReading1581(EmuCase):
+    """The 1581's drive code: a set of 1581 disks read through it, a broken
+    chain, RUN/STOP while blocks come."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.data = random.Random(6).randbytes(56000)
+
+    def split_d81(self):
+        return self.split(self.data, SMALL_PARTS, "--d81")
+
+    def test_a_set_of_two_1581_disks_is_joined(self):
+        # 202 blocks in part 1: three runs of the drive code.
+        images = self.split_d81()
+        self.assertEqual(len(images), 2)
+        join = self.join(images, "--output-drive", "d81")
+        self.assertIn(FAST_1581, join.screen)
+        self.assertJoined(join, self.data, 2)
+        self.assertIn("DISK HAS PART 1 OF 2, INSERT PART 2 OF 2", join.screen)
+
+    def test_a_chain_that_leaves_the_disk_is_a_read_error(self):
+        # The 20th block's link points at sector 40, which no track of a
+        # 1581 disk has: the drive code refuses that block, after the 19
+        # before it.
+        images = self.split_d81()
+
+        def break_chain(image, blocks):
+            image[blocks[19] + 1] = 40
+
+        damage(images[0], break_chain)
+        join = self.join(images)
+        self.assertIn(FAST_1581, join.screen)
+        self.assertRefused(join, r"DRIVE 8: 66,ILLEGAL TRACK OR SECTOR,\d+,\d+\n"
+                                 r"READ ERROR IN PART 1 AT OFFSET %d\n" % (19 * 254 - 16),
+                           "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED")
+
+    def test_run_stop_while_blocks_come_leaves_drive_8_usable(self):
+        join = self.join(self.split_d81(), "--stop-while-reading", "2",
+                         "--then", 'LOAD"$",8', "--then", "LIST")
+        self.assertIn(FAST_1581, join.screen)
+        self.assertRefused(join, "READING PART 1 OF 2: GAME.01\nGIVEN UP\nJOIN FAILED")
+        self.assertRegex(join.screen, r'(?m)^\d+\s+"GAME\.01"\s+PRG$')
+        self.assertRegex(join.screen, r"(?m)^\d+ BLOCKS FREE\.$")
+
+
+GROUPS = {"OneDisk": OneDisk, "TwoDisks": TwoDisks, "FastReading": FastReading,
+          "FastReading1581": FastReading1581}
 
 
 def main(argv):
