@@ -98,10 +98,10 @@ drive_kind:
         ldx     #>ROM_NAME_1541
         ldy     kind_channel
         jsr     read_drive_memory
-        ldx     #<name_1541
+        ldx     #name_1541 - rom_names
         jsr     rom_is
         beq     @1541
-        ldx     #<name_1571
+        ldx     #name_1571 - rom_names
         jsr     rom_is
         bne     @not_15x1
         ; A 1571 reads a 1541's disks with the 1541's timing in its 1541
@@ -124,7 +124,7 @@ drive_kind:
         ldx     #>ROM_NAME_1581
         ldy     kind_channel
         jsr     read_drive_memory
-        ldx     #<name_1581
+        ldx     #name_1581 - rom_names
         jsr     rom_is
         bne     :+
         lda     #FAST_1581
@@ -132,10 +132,10 @@ drive_kind:
 :       lda     #FAST_NONE
         rts
 
-; Z set when the bytes read are the four at X in the page of name_1541.
+; Z set when the bytes read are the four at rom_names + X.
 rom_is: ldy     #0
 :       lda     drive_bytes,y
-        cmp     name_1541 & $ff00,x
+        cmp     rom_names,x
         bne     :+
         inx
         iny
@@ -144,8 +144,8 @@ rom_is: ldy     #0
 :       rts
 
         .rodata
+rom_names:
 name_1541:      .byte   "154", '1' | $80
 name_1571:      .byte   "157", '1' | $80
 name_1581:      .byte   "158", '1' | $80
-        .assert >name_1541 = >(name_1581 + 3), error, "the ROM names cross a page"
 mode_1541:      .byte   "U0>M0"

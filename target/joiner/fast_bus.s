@@ -15,6 +15,7 @@ KEY_ROWS = $DC01
 STOP_COLUMN = $7F               ; RUN/STOP: column 7, row 7
 KEY_COUNT = $C6                 ; the KERNAL's keyboard buffer
 KEY_BUFFER = $0277
+JIFFY   = $A2
 
         .bss
 upload_to:      .res 2
@@ -88,6 +89,44 @@ upload_load:
         bne     upload_chunk
         rts
 upload_from = upload_load + 1
+
+; Starts the code at X (high), A (low) in the drive whose command channel
+; is file Y (M-E); it runs from the unlisten on.
+execute_code:
+        sta     memory_execute+3
+        stx     memory_execute+4
+        tya
+        tax
+        jsr     CHKOUT
+        ldx     #0
+:       lda     memory_execute,x
+        jsr     CHROUT
+        inx
+        cpx     #5
+        bne     :-
+        jmp     CLRCHN
+
+; After RUN/STOP while a drive's code ran: the drive whose command channel
+; is file X gets UI (its code ends at the command's ATN, the drive starts
+; afresh), a second to do so, and the join ends.
+reset_and_give_up:
+        stx     upload_channel
+        lda     #'U'
+        sta     name_buffer
+        lda     #'I'
+        sta     name_buffer+1
+        lda     #2
+        sta     name_length
+        jsr     send_command
+        ldx     #60
+:       lda     JIFFY
+:       cmp     JIFFY
+        beq     :-
+        dex
+        bne     :--
+        ldx     upload_channel
+        jsr     read_status
+        jmp     give_up
 
 ; drive_bytes = the four bytes at X (high), A (low) in the drive whose
 ; command channel is file Y (M-R). A drive that does not know M-R answers
@@ -174,3 +213,4 @@ bus_loud:
 
         .data
 memory_read:    .byte   "M-R", 0, 0, 4
+memory_execute: .byte   "M-E", 0, 0

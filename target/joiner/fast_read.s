@@ -29,7 +29,6 @@
         .import drive1541_code, drive1541_size, drive1581_code, drive1581_size
 
 FAST_PAGES = 80                 ; blocks a run brings (20 KB)
-CHUNK = 32                      ; bytes of code per M-W
 RUN_MORE  = 0                   ; how the last run ended: more blocks to come
 RUN_LAST  = 1                   ; the part's last block came
 RUN_ERROR = 2                   ; the drive reported an error
@@ -38,17 +37,7 @@ RUN_BAD   = 3                   ; a block arrived damaged
 PORT    = $DD00                 ; CIA 2 port A: bit 5 DATA out, 6 CLK in,
                                 ; 7 DATA in; bits 0-2 kept as they are
 DATA_OUT = $20
-SCREEN_CONTROL = $D011
-SCREEN_ON = $10
-RASTER  = $D012
-SPRITES = $D015
-KEY_COLUMNS = $DC00
-KEY_ROWS = $DC01
-STOP_COLUMN = $7F               ; RUN/STOP: column 7, row 7
-JIFFY   = $A2
 INPUT_DEVICE = $99              ; the KERNAL's current input device
-KEY_COUNT = $C6                 ; the KERNAL's keyboard buffer
-KEY_BUFFER = $0277
 
 ; The reads of one byte (see the top), into A as they leave it: holds DATA
 ; low, waits for CLK low, lets DATA go and reads the four pairs. `hold` and
@@ -108,12 +97,7 @@ error_sector:   .res 1
 sample_bits:    .res 1          ; $DD00's bits 0-2
 keep_x:         .res 1
 keep_y:         .res 1
-saved_control:  .res 1
-saved_sprites:  .res 1
-saved_columns:  .res 1
-chunk_left:     .res 1
 bytes_left:     .res 1
-code_offset:    .res 2
 code_base:      .res 2          ; the drive code for fast_kind ...
 code_size:      .res 2          ; ... and its length
 
@@ -208,7 +192,7 @@ fast_open_part:
         rts
 
 ; The drive code for fast_kind with the part's name and the run's length,
-; into the drive, CHUNK bytes at a time.
+; into the drive.
 upload:
         ldx     fast_kind
         lda     code_low-FAST_1541,x
@@ -245,110 +229,31 @@ upload:
         lda     #FAST_PAGES
 @blocks:
         sta     $ffff
-        lda     #0
-        sta     code_offset
-        sta     code_offset+1
-@chunk: ldx     #LF_SOURCE_COMMAND
-        jsr     CHKOUT
-        lda     #'M'
-        jsr     CHROUT
-        lda     #'-'
-        jsr     CHROUT
-        lda     #'W'
-        jsr     CHROUT
-        lda     code_offset ; (the code starts on a page)
-        jsr     CHROUT
-        lda     code_offset+1
-        clc
-        adc     #>DRIVE_CODE_START
-        jsr     CHROUT
-        lda     code_size       ; this chunk: CHUNK bytes, or what is left
-        sec
-        sbc     code_offset
-        tax
-        lda     code_size+1
-        sbc     code_offset+1
-        bne     :+
-        cpx     #CHUNK
-        bcc     :++
-:       ldx     #CHUNK
-:       stx     chunk_left
-        txa
-        jsr     CHROUT
         lda     code_base
-        clc
-        adc     code_offset
-        sta     @from+1
+        sta     upload_from
         lda     code_base+1
-        adc     code_offset+1
-        sta     @from+2
-        ldx     #0
-@from:  lda     $ffff,x
-        jsr     CHROUT
-        inx
-        cpx     chunk_left
-        bne     @from
-        lda     #KEY_RETURN     ; the DOS drops a CR at a command's end,
-        jsr     CHROUT          ; this one and not a byte of the code
-        jsr     CLRCHN
-        lda     code_offset
-        clc
-        adc     chunk_left
-        sta     code_offset
-        bcc     :+
-        inc     code_offset+1
-:       cmp     code_size
-        bne     @next
-        lda     code_offset+1
-        cmp     code_size+1
-        bne     @next
-        rts
-@next:  jmp     @chunk
+        sta     upload_from+1
+        lda     code_size
+        sta     upload_size
+        lda     code_size+1
+        sta     upload_size+1
+        lda     #<DRIVE_CODE_START
+        ldx     #>DRIVE_CODE_START
+        ldy     #LF_SOURCE_COMMAND
+        jmp     upload_code
 
 ; Starts the drive code at X (high), A (low) and takes the
 ; blocks it sends into fast_buffer, with the screen blanked meanwhile.
 run:
-        pha
-        txa
-        pha
-        ldx     #LF_SOURCE_COMMAND
-        jsr     CHKOUT
-        lda     #'M'
-        jsr     CHROUT
-        lda     #'-'
-        jsr     CHROUT
-        lda     #'E'
-        jsr     CHROUT
-        pla                     ; the address's high byte
-        tax
-        pla
-        jsr     CHROUT
-        txa
-        jsr     CHROUT
-        jsr     CLRCHN          ; (the drive starts at the unlisten)
+        ldy     #LF_SOURCE_COMMAND
+        jsr     execute_code
         lda     source_device   ; the input is the drive's while it sends,
         sta     INPUT_DEVICE    ; as with the KERNAL's reads
-
-        lda     SCREEN_CONTROL
-        and     #$7f
-        sta     saved_control
-        and     #<~SCREEN_ON
-        sta     SCREEN_CONTROL
-        lda     SPRITES
-        sta     saved_sprites
         lda     #0
-        sta     SPRITES
         sta     run_pages
         sta     run_page
         sta     fast_pos
-        lda     KEY_COLUMNS
-        sta     saved_columns
-        lda     #STOP_COLUMN
-        sta     KEY_COLUMNS
-        sei
-:       lda     RASTER          ; below the last text line: from the next
-        cmp     #$fb            ; frame on the screen takes no cycles
-        bne     :-
+        jsr     bus_quiet
         lda     sample_bits
         sta     release+1
         sta     release_data+1
@@ -364,17 +269,10 @@ run_block: lda     hold+1          ; DATA held low: the drive may send
         adc     #>fast_buffer
         sta     run_store+2
 run_wait:  bit     PORT            ; a block takes a read job first: RUN/STOP
-        bvc     run_ready          ; is looked for meanwhile, on the keyboard
-        lda     KEY_ROWS        ; and in its buffer (where a program may
-        bpl     run_stop           ; have put it)
-        lda     KEY_COUNT
-        beq     run_wait
-        lda     KEY_BUFFER
-        cmp     #KEY_STOP
-        bne     run_wait
-        lda     #0
-        sta     KEY_COUNT
-run_stop:  jmp     stopped
+        bvc     run_ready          ; is looked for meanwhile
+        jsr     stop_pressed
+        bcc     run_wait
+        jmp     stopped
 run_ready: jsr     receive
         cmp     #BLOCK_ERROR
         bne     :+
@@ -435,38 +333,15 @@ run_over:
 release_end:
         lda     #0
         sta     PORT
-        cli
         lda     #0              ; the keyboard, as CLRCHN leaves it
         sta     INPUT_DEVICE
-        lda     saved_columns
-        sta     KEY_COLUMNS
-        lda     saved_sprites
-        sta     SPRITES
-        lda     saved_control
-        sta     SCREEN_CONTROL
-        rts
+        jmp     bus_loud
 
-; RUN/STOP while a run waits for the drive: the drive gives up at the
-; next ATN (the reset command's), starts afresh, and the join ends.
+; RUN/STOP while a run waits for the drive: it is reset, and the join ends.
 stopped:
         jsr     run_over
-        lda     #'U'
-        sta     name_buffer
-        lda     #'I'
-        sta     name_buffer+1
-        lda     #2
-        sta     name_length
         ldx     #LF_SOURCE_COMMAND
-        jsr     send_command
-        ldx     #60             ; a second for the drive to start again
-:       lda     JIFFY
-:       cmp     JIFFY
-        beq     :-
-        dex
-        bne     :--
-        ldx     #LF_SOURCE_COMMAND
-        jsr     read_status
-        jmp     give_up
+        jmp     reset_and_give_up
 
 ; The next byte from the drive, in A (see the top). Keeps X and Y. The
 ; drive must have let go of CLK after the last byte before this looks:

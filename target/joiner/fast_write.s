@@ -39,7 +39,6 @@ LF_BLOCK = 4                    ; a buffer channel, for U1 and U2
 PORT    = $DD00                 ; CIA 2 port A: bit 4 CLK out, 5 DATA out,
                                 ; 7 DATA in; bits 0-2 kept as they are
 CLK_OUT = $10
-JIFFY   = $A2
 MEMORY_MAP = $01                ; the processor port
 BASIC_OFF = $fe                 ; and-mask: RAM at $A000-$BFFF
 
@@ -658,15 +657,10 @@ write_slots:
 
 ; Starts the drive code and makes the bus quiet for the run.
 run_start:
-        ldx     #LF_OUTPUT_COMMAND
-        jsr     CHKOUT
-        ldx     #0
-:       lda     memory_execute,x
-        jsr     CHROUT
-        inx
-        cpx     #5
-        bne     :-
-        jsr     CLRCHN          ; (the drive starts at the unlisten)
+        lda     #<WRITE_SESSION
+        ldx     #>WRITE_SESSION
+        ldy     #LF_OUTPUT_COMMAND
+        jsr     execute_code
         jsr     bus_quiet
         lda     MEMORY_MAP
         and     #BASIC_OFF
@@ -731,30 +725,14 @@ run_end:
         .byte   KEY_RETURN, "WRITE ERROR", 0
         jmp     fail_at_part
 
-; RUN/STOP while the drive does not answer: it is reset (UI; the drive code
-; ends at the command's ATN), and the join ends.
+; RUN/STOP while the drive does not answer: it is reset, and the join ends.
 stopped:
         lda     MEMORY_MAP
         ora     #<~BASIC_OFF
         sta     MEMORY_MAP
         jsr     bus_loud
-        lda     #'U'
-        sta     name_buffer
-        lda     #'I'
-        sta     name_buffer+1
-        lda     #2
-        sta     name_length
         ldx     #LF_OUTPUT_COMMAND
-        jsr     send_command
-        ldx     #60             ; a second for the drive to start again
-:       lda     JIFFY
-:       cmp     JIFFY
-        beq     :-
-        dex
-        bne     :--
-        ldx     #LF_OUTPUT_COMMAND
-        jsr     read_status
-        jmp     give_up
+        jmp     reset_and_give_up
 
 ; Waits for the drive to be ready (DATA low) with A kept; RUN/STOP while
 ; it does not answer gives up.
@@ -938,7 +916,6 @@ bits:           .byte   $01, $02, $04, $08, $10, $20, $40, $80
 pair_lines:     .byte   0, $20, 0, 0, $10, $30
 ; Each drive's code and its size.
 write_codes:    .word   write1541_code, write1541_size, write1581_code, write1581_size
-memory_execute: .byte   "M-E", <WRITE_SESSION, >WRITE_SESSION
 buffer_pointer: .byte   "B-P 4 0"
 text_write:     .byte   ",WRITE ERROR,", 0
 text_protect:   .byte   ",WRITE PROTECT ON,", 0
