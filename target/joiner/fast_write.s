@@ -40,6 +40,8 @@ PORT    = $DD00                 ; CIA 2 port A: bit 4 CLK out, 5 DATA out,
                                 ; 7 DATA in; bits 0-2 kept as they are
 CLK_OUT = $10
 MEMORY_MAP = $01                ; the processor port
+OUTPUT_DEVICE = $9A             ; the KERNAL's current output device
+SCREEN  = 3
 BASIC_OFF = $fe                 ; and-mask: RAM at $A000-$BFFF
 
 ENTRY_TYPE = 2                  ; in a directory entry (32 bytes, the
@@ -661,6 +663,8 @@ run_start:
         ldx     #>WRITE_SESSION
         ldy     #LF_OUTPUT_COMMAND
         jsr     execute_code
+        lda     output_device   ; the output is the drive's while it writes,
+        sta     OUTPUT_DEVICE   ; as with the KERNAL's writes
         jsr     bus_quiet
         lda     MEMORY_MAP
         and     #BASIC_OFF
@@ -683,10 +687,7 @@ run_end:
         bcc     :-
         jmp     stopped
 :
-        lda     MEMORY_MAP
-        ora     #<~BASIC_OFF
-        sta     MEMORY_MAP
-        jsr     bus_loud
+        jsr     run_over
         lda     #<WRITE_STATUS
         ldx     #>WRITE_STATUS
         ldy     #LF_OUTPUT_COMMAND
@@ -727,12 +728,18 @@ run_end:
 
 ; RUN/STOP while the drive does not answer: it is reset, and the join ends.
 stopped:
+        jsr     run_over
+        ldx     #LF_OUTPUT_COMMAND
+        jmp     reset_and_give_up
+
+; BASIC, the screen and the KERNAL's output as before the run.
+run_over:
         lda     MEMORY_MAP
         ora     #<~BASIC_OFF
         sta     MEMORY_MAP
-        jsr     bus_loud
-        ldx     #LF_OUTPUT_COMMAND
-        jmp     reset_and_give_up
+        lda     #SCREEN
+        sta     OUTPUT_DEVICE
+        jmp     bus_loud
 
 ; Waits for the drive to be ready (DATA low) with A kept; RUN/STOP while
 ; it does not answer gives up.
