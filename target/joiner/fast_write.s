@@ -90,7 +90,7 @@ interleave:     .res 1
 last_track:     .res 1
 bam_blocks:     .res 1          ; 1 (1541) or 2 (1581)
 bam_sector:     .res 1          ; the first
-directory_track_entry: .res 1
+write_length:   .res 1          ; bytes write_block sends (0: 256)
 
         .data
 ; Each output byte goes through here: the KERNAL's CHROUT, or fast_put.
@@ -789,10 +789,10 @@ send_byte:
         sta     PORT            ; + 102: let go
         rts
 
-; Closes the output: its last block gets its length, the blocks in memory,
-; then the BAM and the directory block with the file's block count are
-; written, and the drive initialized. Carry set (the reason shown) on an
-; error.
+; Closes the output: its last block gets its length and the blocks in
+; memory are written; then the BAM and the directory block with the file's
+; block count go through the DOS (U2), and the drive is initialized so that
+; its DOS reads them afresh. Carry set (the reason shown) on an error.
 fast_write_close:
         lda     file_blocks     ; an empty file keeps its one block
         ora     file_blocks+1
@@ -816,24 +816,29 @@ fast_write_close:
         sta     DIRECTORY + ENTRY_BLOCKS,x
         lda     file_blocks+1
         sta     DIRECTORY + ENTRY_BLOCKS + 1,x
-        ldx     #0              ; the BAM's blocks and the entry's
-        ldy     bam_sector
+        jsr     open_block_channel
         lda     #BAM_PAGE
-:       jsr     @add
-        iny
-        clc
-        adc     #1
-        cpx     bam_blocks
-        bne     :-
+        ldx     bam_sector
+        jsr     write_bam_block
+        bcs     @failed
+        lda     bam_blocks
+        cmp     #2
+        bne     :+
+        lda     #BAM_PAGE + 1
+        ldx     bam_sector
+        inx
+        jsr     write_bam_block
+        bcs     @failed
+:       lda     #>DIRECTORY
+        jsr     set_block_source
         lda     entry_track
-        sta     directory_track_entry
-        ldy     entry_sector
-        lda     #>DIRECTORY
-        jsr     @add_on
-        stx     slot_count
-        jsr     write_slots
+        ldx     entry_sector
+        jsr     write_block
+        bcs     @failed
         lda     #1
         sta     bam_written
+        lda     #LF_BLOCK
+        jsr     CLOSE
         jsr     fast_write_reset
         lda     #'I'
         sta     name_buffer
@@ -850,20 +855,54 @@ fast_write_close:
         jsr     print_drive_status
         sec
 :       rts
-; Slot X: the page A, directory_track's (or for @add_on the entry's) sector Y.
-@add:   pha
+@failed:
+        lda     #LF_BLOCK
+        jsr     CLOSE
+        sec
+        rts
+
+; Writes the page A to the BAM's block X on the directory track.
+write_bam_block:
+        jsr     set_block_source
         lda     directory_track
-        sta     directory_track_entry
-        pla
-@add_on:
-        sta     slot_pages,x
+; Writes write_length bytes from the block source to the start of block A
+; (track), X (sector) through the buffer channel: B-P, the bytes, U2.
+; Carry set (the status shown) on an error.
+write_block:
         pha
-        lda     directory_track_entry
-        sta     slot_tracks,x
-        tya
-        sta     slot_sectors,x
-        pla
+        txa
+        pha
+        ldx     #0
+:       lda     buffer_pointer,x
+        sta     name_buffer,x
         inx
+        cpx     #7
+        bne     :-
+        stx     name_length
+        ldx     #LF_OUTPUT_COMMAND
+        jsr     send_command
+        ldx     #LF_BLOCK
+        jsr     CHKOUT
+        ldy     #0
+block_source:
+        lda     $ff00,y
+        jsr     CHROUT
+        iny
+        cpy     write_length
+        bne     block_source
+        jsr     CLRCHN
+        pla
+        tax
+        pla
+        ldy     #'2'
+        jmp     block_command
+
+; The block source: the page A, 256 bytes.
+set_block_source:
+        sta     block_source+2
+        lda     #0
+        sta     block_source+1
+        sta     write_length
         rts
 
 ; The output goes through the KERNAL.
@@ -883,27 +922,18 @@ fast_write_abandon:
         lda     fast_output
         beq     @done
         jsr     fast_write_reset
+        lda     bam_written
+        bne     @done
         jsr     open_block_channel
-        ldx     #0
-:       lda     buffer_pointer,x
-        sta     name_buffer,x
-        inx
-        cpx     #7
-        bne     :-
-        stx     name_length
-        ldx     #LF_OUTPUT_COMMAND
-        jsr     send_command
-        ldx     #LF_BLOCK
-        jsr     CHKOUT
-        lda     #0
-        jsr     CHROUT
-        lda     #1
-        jsr     CHROUT
-        jsr     CLRCHN
+        lda     #<empty_link
+        sta     block_source+1
+        lda     #>empty_link
+        sta     block_source+2
+        lda     #2
+        sta     write_length
         lda     first_track
         ldx     first_sector
-        ldy     #'2'
-        jsr     block_command
+        jsr     write_block
         lda     #LF_BLOCK
         jsr     CLOSE
 @done:  rts
@@ -924,6 +954,7 @@ pair_lines:     .byte   0, $20, 0, 0, $10, $30
 ; Each drive's code and its size.
 write_codes:    .word   write1541_code, write1541_size, write1581_code, write1581_size
 buffer_pointer: .byte   "B-P 4 0"
+empty_link:     .byte   0, 1            ; an empty file's block: no next, 1 byte
 text_write:     .byte   ",WRITE ERROR,", 0
 text_protect:   .byte   ",WRITE PROTECT ON,", 0
 text_not_ready: .byte   ",DRIVE NOT READY,", 0
