@@ -14,6 +14,7 @@ skipped (CTest's skip code).
 """
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -35,6 +36,10 @@ CLI = os.environ.get("TARNVOLDE_CLI", "")
 SMALL_PARTS = ["--first", "50", "--next", "50"]
 FAST_1541 = "DRIVE 8: FAST READING (1541 DRIVE CODE)"
 FAST_1581 = "DRIVE 8: FAST READING (1581 DRIVE CODE)"
+WRITING_1541 = "DRIVE 9: FAST WRITING (1541 DRIVE CODE)"
+WRITING_1581 = "DRIVE 9: FAST WRITING (1581 DRIVE CODE)"
+# The blocks a blank disk has free, the directory's track left out.
+FREE_1541, FREE_1581 = 664, 3160
 MISSING = 77
 
 
@@ -44,12 +49,85 @@ def missing_emulator():
     return run.stdout.decode().strip() if run.returncode == MISSING else None
 
 
+def bam_faults(path):
+    """How drive 9's disk image differs from one the DOS left: each file's
+    chain (its blocks on the disk, each used once, as many as its entry
+    counts) marked used in the BAM, the header, the BAM's and the
+    directory's blocks used, every other block free, each track's free
+    count that of its bitmap. Returns the faults and the blocks free off
+    the directory's track."""
+    with open(path, "rb") as f:
+        image = f.read()
+    kind = drive_images.KIND_D64 if len(image) == drive_images.D64_SIZE else drive_images.KIND_D81
+    geometry = drive_images.Geometry(kind)
+
+    def block(track, sector):
+        at = geometry.offset(track, sector)
+        return image[at:at + drive_images.SECTOR]
+
+    if kind == drive_images.KIND_D64:
+        # 18/0: 4 bytes a track from offset 4, its free count and bitmap.
+        bam_blocks = [geometry.header]
+        entries = {t: block(18, 0)[4 * t:4 * t + 4] for t in range(1, 36)}
+    else:
+        # 40/1 for tracks 1-40, 40/2 for 41-80: 6 bytes a track from 16.
+        bam_blocks = [geometry.header, (40, 1), (40, 2)]
+        entries = {t: block(40, 1 + (t - 1) // 40)[16 + 6 * ((t - 1) % 40):][:6] for t in range(1, 81)}
+    faults = []
+    used = {b: "the BAM or the header" for b in bam_blocks}
+
+    def take(chain, owner):
+        """Marks the chain's blocks used; returns how many it has."""
+        count = 0
+        track, sector = chain
+        while track != 0:
+            if geometry.offset(track, sector) is None:
+                faults.append("%s: its chain leaves the disk at %d/%d" % (owner, track, sector))
+                break
+            if (track, sector) in used:
+                faults.append("%s: block %d/%d is also %s's" % (owner, track, sector, used[(track, sector)]))
+                break
+            used[(track, sector)] = owner
+            count += 1
+            track, sector = block(track, sector)[:2]
+        return count
+
+    take(geometry.directory, "the directory")
+    for d in [b for b, owner in used.items() if owner == "the directory"]:
+        for k in range(8):
+            entry = block(*d)[32 * k:32 * k + 32]
+            if entry[2] & 0x07 == 0:
+                continue
+            name = "file %r" % drive_images.unpad(entry[5:21])
+            blocks = take((entry[3], entry[4]), name)
+            if blocks != entry[30] | entry[31] << 8:
+                faults.append("%s: %d blocks in its chain, %d in its entry"
+                              % (name, blocks, entry[30] | entry[31] << 8))
+    free = 0
+    for track, entry in entries.items():
+        bits = int.from_bytes(entry[1:], "little")
+        if entry[0] != bin(bits).count("1"):
+            faults.append("track %d: %d blocks free, its bitmap %d" % (track, entry[0], bin(bits).count("1")))
+        for sector in range(8 * (len(entry) - 1)):
+            is_free = bool(bits >> sector & 1)
+            on_disk = sector < geometry.sectors_on(track)
+            if is_free and (not on_disk or (track, sector) in used):
+                faults.append("block %d/%d is free in the BAM, but %s" % (
+                    track, sector, "used by " + used[(track, sector)] if on_disk else "not on the disk"))
+            elif not is_free and on_disk and (track, sector) not in used:
+                faults.append("block %d/%d is used in the BAM, but by nothing" % (track, sector))
+        if track != geometry.header[0]:
+            free += entry[0]
+    return faults, free
+
+
 class Join(test_joiner.Join):
     """What one run of emu-join left: sim-join's record and drive 9's disk."""
 
     def __init__(self, run, output, image9):
         super().__init__(run, output)
         self.drive9 = drive_images.read_disk(image9) if os.path.exists(image9) else None
+        self.bam_faults, self.free9 = bam_faults(image9) if self.drive9 else (None, None)
 
 
 class EmuCase(unittest.TestCase):
@@ -96,10 +174,11 @@ class EmuCase(unittest.TestCase):
             self.assertRegex(join.screen, r"(?m)^reading part %d of %d: \d+\.\d s \(drive 8 reading "
                                           r"\d+\.\d s, drive 9 writing \d+\.\d s\)$" % (n, parts))
         self.assertRegex(join.screen, r"(?m)^loading TVJOIN: \d+\.\d s$")
+        self.assertEqual(join.bam_faults, [], join)
 
     def assertRefused(self, join, *texts):
         """TVJOIN ended without success, said `texts`, and drive 9's disk
-        keeps no file of what it wrote."""
+        keeps no file of what it wrote: its blocks all free again."""
         self.assertEqual(join.status, 1, join)
         self.assertNotIn("CHECKSUM OK", join.screen, join)
         self.assertIsNone(join.output)
@@ -107,6 +186,9 @@ class EmuCase(unittest.TestCase):
             self.assertRegex(join.screen, text, join)
         self.assertIsNotNone(join.drive9, join)
         self.assertEqual([f.name for f in join.drive9.files], [], join)
+        self.assertEqual(join.bam_faults, [], join)
+        self.assertEqual(join.free9, FREE_1541 if join.drive9.kind == drive_images.KIND_D64 else FREE_1581,
+                         join)
 
 
 class OneDisk(EmuCase):
@@ -117,6 +199,7 @@ class OneDisk(EmuCase):
         self.assertEqual(join.drive9.kind, drive_images.KIND_D64)
         self.assertIn("THIS DISK STARTS A SET OF 1 PARTS", join.screen)
         self.assertIn(FAST_1541, join.screen)
+        self.assertIn(WRITING_1541, join.screen)
 
     def test_a_flipped_payload_byte_is_refused_and_the_output_scratched(self):
         data = random.Random(3).randbytes(9000)
@@ -157,6 +240,7 @@ class TwoDisks(EmuCase):
         self.assertEqual(join.drive9.kind, drive_images.KIND_D81)
         self.assertIn("DISK HAS PART 1 OF 2, INSERT PART 2 OF 2", join.screen)
         self.assertIn(FAST_1541, join.screen)
+        self.assertIn(WRITING_1581, join.screen)
 
     def test_the_wrong_disk_is_asked_again(self):
         # Disk 1 again at the prompt for part 2, then disk 2.
@@ -192,6 +276,7 @@ class FastReading(EmuCase):
         self.assertJoined(join, self.data, 1)
         self.assertIn("FAST DRIVE CODE (Y/N): N", join.screen)
         self.assertIn("DRIVE 8: KERNAL READING", join.screen)
+        self.assertIn("DRIVE 9: KERNAL WRITING", join.screen)
 
     def test_a_chain_that_leaves_the_disk_is_a_read_error(self):
         # The 20th block's link points at track 40, which a 1541 disk lacks:
@@ -265,8 +350,45 @@ class FastReading1581(EmuCase):
         self.assertRegex(join.screen, r"(?m)^\d+ BLOCKS FREE\.$")
 
 
+class FastWriting(EmuCase):
+    """The drive code's writing when it cannot go on: a full output disk,
+    RUN/STOP while the output is written. Either way the output is
+    scratched and the DOS finds its disk as before."""
+
+    @classmethod
+    def setUpClass(cls):
+        # 200,000 bytes of text: one disk of input, more output than a
+        # 1541 disk holds (664 blocks, 168,656 bytes).
+        text = b"".join(b"line %d of a text that repeats itself\n" % (i % 97) for i in range(5300))
+        cls.data = text[:200000]
+
+    def test_a_full_output_disk_is_a_write_error(self):
+        # Full when the 665th block is wanted, at byte 168,656: the last
+        # progress shown is of 167,936 bytes.
+        join = self.join(self.split(self.data, []))
+        self.assertIn(WRITING_1541, join.screen)
+        self.assertRefused(join, r"\n167936 OF 200000 BYTES WRITTEN\nDRIVE 9: 72,DISK FULL\n"
+                                 r"WRITE ERROR IN PART 1 AT OFFSET \d+\n"
+                                 "THE OUTPUT FILE IS SCRATCHED\nJOIN FAILED")
+
+    def test_run_stop_while_writing_leaves_drive_9_usable(self):
+        # The first run of 32 blocks ends about 26 s after "READING PART
+        # 1" (the output opened, the drive code sent), the second about 18 s
+        # later: pressed during the second, while TVJOIN waits for the
+        # drive, which is then reset. Progress of 8192 bytes or more shows
+        # that the first run was written.
+        join = self.join(self.split(self.data, []), "--stop-while-reading", "36",
+                         "--then", 'LOAD"$",9', "--then", "LIST")
+        self.assertIn(WRITING_1541, join.screen)
+        written = [int(n) for n in re.findall(r"(?m)^(\d+) OF 200000 BYTES WRITTEN$", join.screen)]
+        self.assertGreaterEqual(max(written, default=0), 8192, join)
+        self.assertRefused(join, "GIVEN UP\nTHE OUTPUT FILE IS SCRATCHED\nJOIN FAILED")
+        self.assertRegex(join.screen, r"(?m)^664 BLOCKS FREE\.$")
+        self.assertNotIn("ERROR", join.screen.split('LOAD"$",9')[-1], join)
+
+
 GROUPS = {"OneDisk": OneDisk, "TwoDisks": TwoDisks, "FastReading": FastReading,
-          "FastReading1581": FastReading1581}
+          "FastReading1581": FastReading1581, "FastWriting": FastWriting}
 
 
 def main(argv):
