@@ -6,12 +6,15 @@
 ; a closed, empty file of one block. TVJOIN then reads the BAM and the
 ; file's directory entry with U1, and from there on chooses the blocks
 ; itself, as the DOS would: the file's first block, then on along the
-; track with the DOS's interleave, then the next track away from the
+; track (`interleave` sectors on), then the next track away from the
 ; directory. The output's bytes go into blocks of 254 in memory
 ; ($A000-$BFFF, under BASIC's ROM); when WRITE_SLOTS are full, a run of the
-; drive code writes them. At the close the last run also writes the BAM
-; and the directory block with the file's block count, and the drive is
-; initialized so that its DOS reads them afresh. A join that fails before
+; drive code writes them. At the close the last run writes the last
+; blocks; the BAM and the directory block with the file's block count go
+; through the DOS (U2: on a 1581 a write job of the drive code's own put
+; the BAM's block 40/1 at 40/21, the DOS holding that track), and the
+; drive is initialized
+; so that its DOS reads them afresh. A join that fails before
 ; the BAM is written rewrites the first block as the empty file's (U2),
 ; so that the DOS's scratch frees just that block.
 ;
