@@ -13,10 +13,9 @@
 ; blocks; the BAM and the directory block with the file's block count go
 ; through the DOS (U2: on a 1581 a write job of the drive code's own put
 ; the BAM's block 40/1 at 40/21, the DOS holding that track), and the
-; drive is initialized
-; so that its DOS reads them afresh. A join that fails before
-; the BAM is written rewrites the first block as the empty file's (U2),
-; so that the DOS's scratch frees just that block.
+; drive is initialized so that its DOS reads them afresh. A join that
+; fails before the BAM is written rewrites the first block as the empty
+; file's (U2), so that the DOS's scratch frees just that block.
 ;
 ; A byte over the bus: the drive pulls DATA low when it is ready; the C64
 ; pulls CLK low, and 22, 42, 62 and 82 cycles later puts two bits of the
