@@ -1,6 +1,7 @@
-; Which way the parts are read: through TVJOIN's drive code when the
-; source drive is one it knows by its ROM, through the KERNAL otherwise
-; (any other drive, an SD-card or network drive, or the user said no).
+; Which way the parts are read and the output written: through TVJOIN's
+; drive code when the drive is one it knows by its ROM, through the KERNAL
+; otherwise (any other drive, an SD-card or network drive, or the user said
+; no).
 
         .include "tvjoin.inc"
         .include "fast.inc"

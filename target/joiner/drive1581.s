@@ -5,6 +5,7 @@
 ; tracks and the bus transfer at its 2 MHz.
 
         .include "drive_code.inc"
+        .include "drive_wait.inc"
 
 JOBS    = $02           ; job code of buffer n at 2 + n ...
 BLOCKS  = $0b           ; ... and the track and sector it works on at 11 + 2n
@@ -32,14 +33,6 @@ LINES    = $0a          ; DATA out and CLK out
 .macro  release_bus
         lda     rest
         sta     SERIAL
-.endmacro
-
-; N cycles of nothing (N even).
-.macro  wait_cycles n
-        .assert (n) >= 0 && (n) .mod 2 = 0, error, "no such wait"
-        .repeat (n) / 2
-        nop
-        .endrepeat
 .endmacro
 
         .rodata

@@ -53,6 +53,43 @@ ENTRY_NAME = 5
 ENTRY_BLOCKS = 30
 TYPE_SEQ_CLOSED = $81
 
+; Sends byte X to the drive (see the top), `first` being the first of the
+; instructions that fill the 14 cycles after the start (the block loop's
+; iny, or a nop). From the start (CLK low) on, every cycle is counted.
+.macro  send_timed first
+        lda     line_start
+        bit     PORT            ; the drive ready: DATA low
+        bpl     :+
+        jsr     wait_ready
+:       sta     PORT            ; start: cycle 0
+        first
+        .repeat 6
+        nop
+        .endrepeat
+        lda     PAIRS,x         ; + 15
+        sta     PORT            ; + 22
+        .repeat 6
+        nop
+        .endrepeat
+        lda     PAIRS + $100,x
+        sta     PORT            ; + 42
+        .repeat 6
+        nop
+        .endrepeat
+        lda     PAIRS + $200,x
+        sta     PORT            ; + 62
+        .repeat 6
+        nop
+        .endrepeat
+        lda     PAIRS + $300,x
+        sta     PORT            ; + 82
+        .repeat 6
+        nop
+        .endrepeat
+        lda     line_base
+        sta     PORT            ; + 102: let go
+.endmacro
+
         .zeropage
 bam_entry:      .res 2          ; the BAM's bytes of a track
 
@@ -149,10 +186,7 @@ fast_write_open:
         jsr     CLRCHN
         lda     #LF_OUTPUT
         jsr     CLOSE
-        ldx     #LF_OUTPUT_COMMAND
-        jsr     read_status
-        lda     status_code
-        cmp     #20
+        jsr     output_failed
         bcs     @refused
         jsr     geometry
         jsr     open_block_channel
@@ -188,10 +222,7 @@ fast_write_open:
         .byte   "THE OUTPUT DISK IS WRITTEN BY THE KERNAL", KEY_RETURN, 0
         jmp     open_output
 @refused:
-        lda     output_device
-        jsr     print_drive_status
-        sec
-        rts
+        rts                     ; (carry set)
 
 ; The disk's layout for write_kind.
 geometry:
@@ -332,15 +363,7 @@ block_command:
         jsr     append_number
         ldx     #LF_OUTPUT_COMMAND
         jsr     send_command
-        ldx     #LF_OUTPUT_COMMAND
-        jsr     read_status
-        lda     status_code
-        cmp     #20
-        bcc     :+
-        lda     output_device
-        jsr     print_drive_status
-        sec
-:       rts
+        jmp     output_failed
 
 ; Appends " " and the decimal digits of A to name_buffer.
 append_number:
@@ -618,37 +641,7 @@ write_slots:
         jsr     send_byte
         ldy     #0
 @load:  ldx     $ff00,y         ; (the block's page)
-        lda     line_start
-@ready: bit     PORT            ; the drive ready: DATA low
-        bpl     @go
-        jsr     wait_ready
-@go:    sta     PORT            ; start: cycle 0
-        iny
-        .repeat 6
-        nop
-        .endrepeat
-        lda     PAIRS,x         ; + 15
-        sta     PORT            ; + 22
-        .repeat 6
-        nop
-        .endrepeat
-        lda     PAIRS + $100,x
-        sta     PORT            ; + 42
-        .repeat 6
-        nop
-        .endrepeat
-        lda     PAIRS + $200,x
-        sta     PORT            ; + 62
-        .repeat 6
-        nop
-        .endrepeat
-        lda     PAIRS + $300,x
-        sta     PORT            ; + 82
-        .repeat 6
-        nop
-        .endrepeat
-        lda     line_base
-        sta     PORT            ; + 102: let go
+        send_timed iny
         cpy     #0
         bne     @load
         ldx     slot
@@ -755,40 +748,10 @@ wait_ready:
         rts
 :       jmp     stopped
 
-; Sends byte A to the drive (see the top); keeps Y. From the start (CLK
-; low) on, every cycle is counted; write_slots does the same for a block.
+; Sends byte A to the drive; keeps Y.
 send_byte:
         tax
-        lda     line_start
-        bit     PORT
-        bpl     :+
-        jsr     wait_ready
-:       sta     PORT            ; start: cycle 0
-        .repeat 7
-        nop
-        .endrepeat
-        lda     PAIRS,x         ; + 15
-        sta     PORT            ; + 22
-        .repeat 6
-        nop
-        .endrepeat
-        lda     PAIRS + $100,x
-        sta     PORT            ; + 42
-        .repeat 6
-        nop
-        .endrepeat
-        lda     PAIRS + $200,x
-        sta     PORT            ; + 62
-        .repeat 6
-        nop
-        .endrepeat
-        lda     PAIRS + $300,x
-        sta     PORT            ; + 82
-        .repeat 6
-        nop
-        .endrepeat
-        lda     line_base
-        sta     PORT            ; + 102: let go
+        send_timed nop
         rts
 
 ; Closes the output: its last block gets its length and the blocks in
@@ -848,15 +811,7 @@ fast_write_close:
         sta     name_length
         ldx     #LF_OUTPUT_COMMAND
         jsr     send_command
-        ldx     #LF_OUTPUT_COMMAND
-        jsr     read_status
-        lda     status_code
-        cmp     #20
-        bcc     :+
-        lda     output_device
-        jsr     print_drive_status
-        sec
-:       rts
+        jmp     output_failed
 @failed:
         lda     #LF_BLOCK
         jsr     CLOSE

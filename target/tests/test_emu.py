@@ -190,6 +190,19 @@ class EmuCase(unittest.TestCase):
         self.assertEqual(join.free9, FREE_1541 if join.drive9.kind == drive_images.KIND_D64 else FREE_1581,
                          join)
 
+    def assertChainRefusedAtBlock20(self, join):
+        """The drive code refused a chain broken at part 1's 20th block,
+        after the bytes of the 19 before it."""
+        self.assertRefused(join, r"DRIVE 8: 66,ILLEGAL TRACK OR SECTOR,\d+,\d+\n"
+                                 r"READ ERROR IN PART 1 AT OFFSET %d\n" % (19 * 254 - 16),
+                           "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED")
+
+    def assertDrive8Lists(self, join):
+        """Drive 8 listed disk 1's directory after the join (LOAD"$",8)."""
+        self.assertRegex(join.screen, r'(?m)^\d+\s+"GAME\.01"\s+PRG$')
+        self.assertRegex(join.screen, r"(?m)^\d+ BLOCKS FREE\.$")
+
+
 
 class OneDisk(EmuCase):
     def test_a_set_of_one_disk_is_joined_onto_a_1541(self):
@@ -289,9 +302,7 @@ class FastReading(EmuCase):
         damage(images[0], break_chain)
         join = self.join(images)
         self.assertIn(FAST_1541, join.screen)
-        self.assertRefused(join, r"DRIVE 8: 66,ILLEGAL TRACK OR SECTOR,\d+,\d+\n"
-                                 r"READ ERROR IN PART 1 AT OFFSET %d\n" % (19 * 254 - 16),
-                           "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED")
+        self.assertChainRefusedAtBlock20(join)
 
     def test_run_stop_while_blocks_come_leaves_drive_8_usable(self):
         # Pressed during the first run of blocks, before the output is
@@ -300,9 +311,7 @@ class FastReading(EmuCase):
                          "--then", 'LOAD"$",8', "--then", "LIST")
         self.assertIn(FAST_1541, join.screen)
         self.assertRefused(join, "READING PART 1 OF 1: GAME.01\nGIVEN UP\nJOIN FAILED")
-        # The directory of disk 1, as drive 8 lists it afterwards.
-        self.assertRegex(join.screen, r'(?m)^\d+\s+"GAME\.01"\s+PRG$')
-        self.assertRegex(join.screen, r"(?m)^\d+ BLOCKS FREE\.$")
+        self.assertDrive8Lists(join)
 
 
 class FastReading1581(EmuCase):
@@ -337,17 +346,14 @@ class FastReading1581(EmuCase):
         damage(images[0], break_chain)
         join = self.join(images)
         self.assertIn(FAST_1581, join.screen)
-        self.assertRefused(join, r"DRIVE 8: 66,ILLEGAL TRACK OR SECTOR,\d+,\d+\n"
-                                 r"READ ERROR IN PART 1 AT OFFSET %d\n" % (19 * 254 - 16),
-                           "THE OUTPUT FILE IS SCRATCHED", "JOIN FAILED")
+        self.assertChainRefusedAtBlock20(join)
 
     def test_run_stop_while_blocks_come_leaves_drive_8_usable(self):
         join = self.join(self.split_d81(), "--stop-while-reading", "2",
                          "--then", 'LOAD"$",8', "--then", "LIST")
         self.assertIn(FAST_1581, join.screen)
         self.assertRefused(join, "READING PART 1 OF 2: GAME.01\nGIVEN UP\nJOIN FAILED")
-        self.assertRegex(join.screen, r'(?m)^\d+\s+"GAME\.01"\s+PRG$')
-        self.assertRegex(join.screen, r"(?m)^\d+ BLOCKS FREE\.$")
+        self.assertDrive8Lists(join)
 
 
 class FastWriting(EmuCase):
